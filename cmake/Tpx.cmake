@@ -1,0 +1,58 @@
+# Build helpers shared by every folder.
+#
+# Each folder that holds a CMakeLists.txt is added by tpx_add_subdirs(); folders without one
+# are searched further down. A folder never has to be named in a parent's CMakeLists.
+
+function(tpx_add_subdirs dir)
+  if(NOT IS_DIRECTORY ${dir})
+    return()
+  endif()
+  file(GLOB children LIST_DIRECTORIES true ${dir}/*)
+  list(SORT children)
+  foreach(child ${children})
+    if(IS_DIRECTORY ${child})
+      if(EXISTS ${child}/CMakeLists.txt)
+        add_subdirectory(${child})
+      else()
+        tpx_add_subdirs(${child})
+      endif()
+    endif()
+  endforeach()
+endfunction()
+
+# tpx_library(NAME [DEPS target...] [SOURCES extra...])
+# A static library of every *.cpp and *.c in the current folder; its headers sit beside
+# the sources and the folder is the public include directory.
+function(tpx_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS;SOURCES" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  add_library(${name} STATIC ${srcs} ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} Threads::Threads)
+endfunction()
+
+# tpx_test(NAME [LIBS target...] [SOURCES ...])
+# One GoogleTest program of every *.cpp in the current folder (or the SOURCES given),
+# registered with CTest test by test.
+function(tpx_test name)
+  cmake_parse_arguments(ARG "" "" "LIBS;SOURCES" ${ARGN})
+  if(ARG_SOURCES)
+    set(srcs ${ARG_SOURCES})
+  else()
+    file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  endif()
+  add_executable(${name} ${srcs})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+                       PROPERTIES ENVIRONMENT "TPX_BUILD_DIR=${CMAKE_BINARY_DIR}")
+endfunction()
+
+# tpx_bench(NAME [LIBS target...]): one Google Benchmark program of every *.cpp in the folder.
+function(tpx_bench name)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_executable(${name} ${srcs})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark Threads::Threads)
+endfunction()
+
+find_package(Threads REQUIRED)
