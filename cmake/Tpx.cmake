@@ -31,11 +31,12 @@ function(tpx_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} Threads::Threads)
 endfunction()
 
-# tpx_test(NAME [LIBS target...] [SOURCES ...])
+# tpx_test(NAME [LIBS target...] [SOURCES ...] [LABELS label...])
 # One GoogleTest program of every *.cpp in the current folder (or the SOURCES given),
-# registered with CTest test by test.
+# registered with CTest test by test. The label "tsan" marks programs that CI also runs
+# under ThreadSanitizer.
 function(tpx_test name)
-  cmake_parse_arguments(ARG "" "" "LIBS;SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;SOURCES;LABELS" ${ARGN})
   if(ARG_SOURCES)
     set(srcs ${ARG_SOURCES})
   else()
@@ -44,7 +45,8 @@ function(tpx_test name)
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-                       PROPERTIES ENVIRONMENT "TPX_BUILD_DIR=${CMAKE_BINARY_DIR}")
+                       PROPERTIES ENVIRONMENT "TPX_BUILD_DIR=${CMAKE_BINARY_DIR}"
+                                  LABELS "${name};${ARG_LABELS}")
 endfunction()
 
 # tpx_bench(NAME [LIBS target...]): one Google Benchmark program of every *.cpp in the folder.
