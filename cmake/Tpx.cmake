@@ -57,4 +57,18 @@ function(tpx_bench name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark Threads::Threads)
 endfunction()
 
+# tpx_fuzz(NAME SOURCE file.cpp [LIBS target...]): one libFuzzer program (TPX_FUZZ builds).
+# scripts/fuzz.sh builds every one of them (target fuzz_all) and runs each for a while.
+function(tpx_fuzz name)
+  cmake_parse_arguments(ARG "" "SOURCE" "LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCE})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} Threads::Threads)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  if(NOT TARGET fuzz_all)
+    add_custom_target(fuzz_all)
+  endif()
+  add_dependencies(fuzz_all ${name})
+  set_property(GLOBAL APPEND PROPERTY TPX_FUZZ_TARGETS ${name})
+endfunction()
+
 find_package(Threads REQUIRED)
