@@ -1,0 +1,40 @@
+#include "ZvProgramSupport.h"
+
+#include <time.h>
+
+#include <cerrno>
+
+#include "ZvInstall.h"
+
+namespace zvtools {
+
+void zvMessage(std::ostream& out, const char* id, const std::string& text) {
+    out << id << ' ' << text << '\n';
+}
+
+int checkQmgr(const std::string& given, std::string& qm, std::ostream& out) {
+    qm = given.empty() ? defaultQmgr() : given;
+    if (qm.empty()) {
+        zvMessage(out, "ZEV8118", "No queue manager given and there is no default queue manager.");
+        return kExitNotDefined;
+    }
+    if (!validQmgrName(qm)) {
+        zvMessage(out, "ZEV8022", "Queue manager name '" + qm + "' not valid.");
+        return kExitUsage;
+    }
+    if (!qmgrDefined(qm)) {
+        zvMessage(out, "ZEV8118", "ZV queue manager '" + qm + "' does not exist.");
+        return kExitNotDefined;
+    }
+    return 0;
+}
+
+void sleepMs(int ms) {
+    struct timespec ts {
+        ms / 1000, (ms % 1000) * 1000000L
+    };
+    while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+    }
+}
+
+}  // namespace zvtools
