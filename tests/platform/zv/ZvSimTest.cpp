@@ -1,0 +1,640 @@
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "ZvTestSupport.h"
+#include "ZvWire.h"
+
+using namespace zvtest;
+
+namespace {
+
+class ZvSim : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        inst.start("QM1");
+        hconn = connect("QM1");
+        ASSERT_NE(hconn, 0);
+        int32_t rc = 0;
+        replyQ = open(hconn, "SYSTEM.DEFAULT.MODEL.QUEUE", 4, &rc, "", "TPX.OVT.V701.QUEUE.*",
+                      &replyName);
+        ASSERT_NE(replyQ, 0) << rc;
+        cmdQ = open(hconn, "SYSTEM.ADMIN.COMMAND.QUEUE", 1072, &rc);
+        ASSERT_NE(cmdQ, 0) << rc;
+    }
+    void TearDown() override {
+        if (hconn != 0) {
+            int32_t cc, rc;
+            ZVDISC(&hconn, &cc, &rc);
+        }
+    }
+
+    // Puts a PCF request and collects the replies up to the one with Control 1.
+    std::vector<Pcf> pcf(const Pcf& req, ZVHOBJ to = 0) {
+        ZVMD md = defaultMd();
+        md.MsgType = 1;
+        std::memcpy(md.Format, "ZVADMIN ", 8);
+        md.Persistence = 0;
+        setText(md.ReplyToQ, 48, replyName);
+        std::memset(md.ReplyToQMgr, 0, 48);
+        EXPECT_EQ(put(hconn, to ? to : cmdQ, md, req.encode()), 0);
+        std::vector<Pcf> out;
+        for (;;) {
+            Got g = waitReply(hconn, replyQ);
+            if (g.cc != ZVCC_OK) break;
+            EXPECT_EQ(0, std::memcmp(g.md.CorrelId, md.MsgId, 24));
+            EXPECT_EQ(text(g.md.Format, 8), "ZVADMIN");
+            Pcf m;
+            EXPECT_TRUE(Pcf::decode(g.data, m));
+            out.push_back(m);
+            if (m.control == 1) break;
+        }
+        return out;
+    }
+
+    // Puts command text and collects the reply series (the header announces its length).
+    std::vector<std::string> mqsc(const std::string& command, ZVHOBJ to = 0) {
+        if (to == 0) {
+            int32_t rc = 0;
+            if (textQ == 0) textQ = open(hconn, "SYSTEM.COMMAND.INPUT", 1072, &rc);
+            to = textQ;
+        }
+        ZVMD md = defaultMd();
+        md.MsgType = 1;
+        std::memcpy(md.Format, "ZVSTR   ", 8);
+        setText(md.ReplyToQ, 48, replyName);
+        EXPECT_EQ(put(hconn, to, md, command), 0);
+        std::vector<std::string> lines;
+        size_t count = 1;
+        while (lines.size() < count) {
+            Got g = waitReply(hconn, replyQ);
+            if (g.cc != ZVCC_OK) break;
+            EXPECT_EQ(0, std::memcmp(g.md.CorrelId, md.MsgId, 24));
+            replyCcsid = g.md.CodedCharSetId;
+            lines.push_back(g.data);
+            if (lines.size() == 1) {
+                std::string n = g.data.substr(15, 10);
+                for (char& ch : n)  // digits and blanks of an EBCDIC header
+                    if (static_cast<unsigned char>(ch) >= 0xF0)
+                        ch = static_cast<char>(ch - 0xC0);
+                    else if (ch == '\x40')
+                        ch = ' ';
+                count = std::strtoul(n.c_str(), nullptr, 10);
+            }
+        }
+        return lines;
+    }
+
+    Installation inst;
+    ZVHCONN hconn = 0;
+    ZVHOBJ replyQ = 0, cmdQ = 0, textQ = 0;
+    std::string replyName;
+    int32_t replyCcsid = 0;
+};
+
+bool startsWith(const std::string& s, const std::string& p) {
+    return s.rfind(p, 0) == 0;
+}
+
+}  // namespace
+
+TEST_F(ZvSim, ConnectAnswersLikeTheProduct) {
+    int32_t rc = 0;
+    // A second connect of the same thread: the same handle, with the warning 2002.
+    char name[48];
+    setText(name, 48, "QM1");
+    ZVHCONN again = 0;
+    int32_t cc = -1;
+    ZVCONN(name, &again, &cc, &rc);
+    EXPECT_EQ(cc, ZVCC_WARNING);
+    EXPECT_EQ(rc, ZVRC_ALREADY_CONNECTED);
+    EXPECT_EQ(again, hconn);
+
+    EXPECT_EQ(connect("NOSUCH", &rc), 0);
+    EXPECT_EQ(rc, ZVRC_Q_MGR_NAME_ERROR);
+    inst.create("IDLE", "DefaultQueueManager=yes\n");
+    EXPECT_EQ(connect("IDLE", &rc), 0);
+    EXPECT_EQ(rc, ZVRC_Q_MGR_NOT_AVAILABLE);
+    // Blanks name the default queue manager, here one that is not running.
+    EXPECT_EQ(connect("", &rc), 0);
+    EXPECT_EQ(rc, ZVRC_Q_MGR_NOT_AVAILABLE);
+}
+
+TEST_F(ZvSim, ModelQueueOpenCreatesANamedTemporaryQueue) {
+    EXPECT_TRUE(startsWith(replyName, "TPX.OVT.V701.QUEUE."));
+    EXPECT_GT(replyName.size(), std::string("TPX.OVT.V701.QUEUE.").size());
+    int32_t rc = 0;
+    EXPECT_EQ(open(hconn, replyName, 4, &rc), 0);  // held exclusively already
+    EXPECT_EQ(rc, ZVRC_OBJECT_IN_USE);
+    ZVHOBJ out = open(hconn, replyName, 16, &rc);
+    ASSERT_NE(out, 0) << rc;
+    int32_t cc = 0;
+    ZVCLOSE(hconn, &out, 0, &cc, &rc);
+    ZVCLOSE(hconn, &replyQ, 0, &cc, &rc);
+    EXPECT_EQ(replyQ, 0);
+    EXPECT_EQ(open(hconn, replyName, 16, &rc), 0);  // the temporary queue went with its close
+    EXPECT_EQ(rc, ZVRC_UNKNOWN_OBJECT_NAME);
+    EXPECT_EQ(open(hconn, "NO.SUCH.QUEUE", 16, &rc), 0);
+    EXPECT_EQ(rc, ZVRC_UNKNOWN_OBJECT_NAME);
+}
+
+TEST_F(ZvSim, PutAndGetByCorrelationWithGeneratedIds) {
+    ZVHOBJ out = open(hconn, replyName, 16 | 1024);
+    ASSERT_NE(out, 0);
+    std::vector<std::vector<ZVBYTE>> ids;
+    for (int i = 0; i < 3; ++i) {
+        ZVMD md = defaultMd();
+        md.CorrelId[0] = static_cast<ZVBYTE>('a' + i);
+        ASSERT_EQ(put(hconn, out, md, "message " + std::to_string(i)), 0);
+        std::vector<ZVBYTE> id(md.MsgId, md.MsgId + 24);
+        EXPECT_NE(id, std::vector<ZVBYTE>(24, 0));
+        ids.push_back(id);
+    }
+    EXPECT_NE(ids[0], ids[1]);
+    EXPECT_NE(ids[1], ids[2]);
+    ZVBYTE correl[24] = {'c'};
+    Got g = get(hconn, replyQ, 100, 0x6004, -1, correl);
+    ASSERT_EQ(g.cc, ZVCC_OK);
+    EXPECT_EQ(g.data, "message 2");
+    EXPECT_EQ(std::vector<ZVBYTE>(g.md.MsgId, g.md.MsgId + 24), ids[2]);
+    g = get(hconn, replyQ);
+    EXPECT_EQ(g.data, "message 0");
+    g = get(hconn, replyQ);
+    EXPECT_EQ(g.data, "message 1");
+    g = get(hconn, replyQ);  // empty, and the get does not wait
+    EXPECT_EQ(g.cc, ZVCC_FAILED);
+    EXPECT_EQ(g.rc, ZVRC_NO_MSG_AVAILABLE);
+
+    // The user identifier is kept only with the set-identity option.
+    ZVMD md = defaultMd();
+    setText(md.UserIdentifier, 12, "zvm");
+    ASSERT_EQ(put(hconn, out, md, "x", 4 | 1024), 0);
+    EXPECT_EQ(text(get(hconn, replyQ).md.UserIdentifier, 12), "zvm");
+    md = defaultMd();
+    setText(md.UserIdentifier, 12, "zvm");
+    ASSERT_EQ(put(hconn, out, md, "y", 4), 0);
+    EXPECT_NE(text(get(hconn, replyQ).md.UserIdentifier, 12), "zvm");
+}
+
+TEST_F(ZvSim, TooSmallBufferLeavesTheMessage) {
+    ZVHOBJ out = open(hconn, replyName, 16);
+    ZVMD md = defaultMd();
+    std::string data(100, 'z');
+    data[0] = 'A';
+    ASSERT_EQ(put(hconn, out, md, data), 0);
+    Got g = get(hconn, replyQ, 10);
+    EXPECT_EQ(g.cc, ZVCC_WARNING);
+    EXPECT_EQ(g.rc, ZVRC_TRUNCATED_MSG_FAILED);
+    EXPECT_EQ(g.len, 100);
+    g = get(hconn, replyQ, 200);
+    EXPECT_EQ(g.cc, ZVCC_OK);
+    EXPECT_EQ(g.data, data);
+}
+
+TEST_F(ZvSim, InquiresFollowSettingsAndCommandServer) {
+    ZVOD od = defaultOd();
+    od.ObjectType = ZVOT_Q_MGR;
+    ZVHOBJ qmObj = 0;
+    int32_t cc = -1, rc = -1;
+    ZVOPEN(hconn, &od, 32, &qmObj, &cc, &rc);
+    ASSERT_EQ(cc, ZVCC_OK);
+    auto inq = [&](ZVHOBJ o, int32_t sel) {
+        ZVLONG value = -1;
+        ZVINQ(hconn, o, 1, &sel, 1, &value, 0, nullptr, &cc, &rc);
+        return cc == ZVCC_OK ? value : -rc;
+    };
+    EXPECT_EQ(inq(qmObj, 31), 701);
+    inst.ctl("QM1", {"set", "cmdlevel", "530"});
+    EXPECT_EQ(inq(qmObj, 31), 530);
+    EXPECT_EQ(inq(cmdQ, 17), 1);
+    EXPECT_EQ(inq(cmdQ, 78), 0);
+    inst.ctl("QM1", {"set", "npmclass", "off"});
+    EXPECT_EQ(inq(cmdQ, 78), -ZVRC_SELECTOR_ERROR);
+    EXPECT_EQ(inst.ctl("QM1", {"cmdserver", "stop"}), "stopped");
+    EXPECT_EQ(inq(cmdQ, 17), 0);
+    EXPECT_EQ(inst.ctl("QM1", {"cmdserver", "start"}), "running");
+    EXPECT_EQ(inq(cmdQ, 17), 1);
+}
+
+struct KindCase {
+    const char* what;
+    int32_t create, inquire, nameId;
+    std::vector<std::pair<int32_t, int32_t>> ints;  // extra integer parameters of the create
+    const char* display;                            // command text of the display
+    const char* recordId;
+};
+
+TEST_F(ZvSim, EveryObjectTypeByPcfAndByText) {
+    const KindCase cases[] = {
+        {"local queue",
+         11,
+         13,
+         2016,
+         {{20, 1}, {15, 5000}},
+         "DISPLAY QUEUE ('T.OBJ') ALL",
+         "WYDM401I"},
+        {"alias queue",
+         11,
+         13,
+         2016,
+         {{20, 3}},
+         "DISPLAY QUEUE ('T.OBJ') TYPE(QALIAS) ALL",
+         "WYDM403I"},
+        {"model queue",
+         11,
+         13,
+         2016,
+         {{20, 2}},
+         "DISPLAY QUEUE ('T.OBJ') TYPE(QMODEL) ALL",
+         "WYDM402I"},
+        {"remote queue",
+         11,
+         13,
+         2016,
+         {{20, 6}},
+         "DISPLAY QUEUE ('T.OBJ') TYPE(QREMOTE) ALL",
+         "WYDM406I"},
+        {"sender",
+         23,
+         25,
+         3501,
+         {{1511, 1}},
+         "DISPLAY CHANNEL ('T.OBJ') TYPE(SDR) ALL",
+         "WYDM410I"},
+        {"svrconn", 23, 25, 3501, {{1511, 7}}, "DISPLAY CHANNEL ('T.OBJ') ALL", "WYDM415I"},
+        {"clntconn", 23, 25, 3501, {{1511, 6}}, "DISPLAY CHANNEL ('T.OBJ') ALL", "WYDM416I"},
+        {"cluster receiver",
+         23,
+         25,
+         3501,
+         {{1511, 8}},
+         "DISPLAY CHANNEL ('T.OBJ') ALL",
+         "WYDM417I"},
+        {"process", 5, 7, 2012, {}, "DISPLAY PROCESS ('T.OBJ') ALL", "WYDM408I"},
+        {"namelist", 34, 36, 2010, {}, "DISPLAY NAMELIST ('T.OBJ') ALL", "WYDM407I"},
+        {"authinfo", 81, 83, 2045, {{66, 1}}, "DISPLAY AUTHINFO ('T.OBJ') ALL", "WYDM437I"},
+        {"listener", 95, 97, 3554, {{1522, 1414}}, "DISPLAY LISTENER ('T.OBJ') ALL", "WYDMxxxI"},
+        {"service", 151, 153, 2077, {{121, 1}}, "DISPLAY SERVICE ('T.OBJ') ALL", "WYDMyyyI"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Pcf create;
+        create.command = c.create;
+        create.string(c.nameId, "T.OBJ");
+        for (auto [id, v] : c.ints) create.integer(id, v);
+        auto r = pcf(create);
+        ASSERT_EQ(r.size(), 1u);
+        EXPECT_EQ(r[0].compCode, 0);
+        EXPECT_EQ(r[0].control, 1);
+
+        Pcf inq;
+        inq.command = c.inquire;
+        inq.string(c.nameId, "T.OBJ").list(1002, {1009});
+        r = pcf(inq);
+        ASSERT_EQ(r.size(), 1u);
+        EXPECT_EQ(r[0].compCode, 0);
+        EXPECT_EQ(r[0].command, c.inquire);
+        EXPECT_EQ(r[0].str(c.nameId), "T.OBJ");
+        for (auto [id, v] : c.ints) EXPECT_EQ(r[0].num(id), v) << id;
+
+        auto lines = mqsc(c.display);
+        ASSERT_EQ(lines.size(), 3u);
+        EXPECT_EQ(lines[0].substr(34, 8), "00000000");
+        EXPECT_EQ(lines[1].substr(0, 8), c.recordId);
+        EXPECT_NE(lines[1].find("(T.OBJ)"), std::string::npos) << lines[1];
+        EXPECT_TRUE(startsWith(lines[2], "WYD9022I"));
+
+        Pcf del;
+        del.command = c.create + 1;  // delete follows create in every family
+        del.string(c.nameId, "T.OBJ");
+        r = pcf(del);
+        ASSERT_EQ(r.size(), 1u);
+        EXPECT_EQ(r[0].compCode, 0);
+        r = pcf(inq);
+        ASSERT_EQ(r.size(), 1u);
+        EXPECT_EQ(r[0].compCode, 2);
+        EXPECT_EQ(r[0].reason, ZVRC_UNKNOWN_OBJECT_NAME);
+    }
+}
+
+TEST_F(ZvSim, QueueManagerAndGenericInquiries) {
+    Pcf inq;
+    inq.command = 2;
+    inq.list(1001, {1009});
+    auto r = pcf(inq);
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].str(2015), "QM1");
+    EXPECT_EQ(r[0].num(31), 701);
+    EXPECT_EQ(r[0].num(32), 3);
+
+    // One reply per object, Control 1 on the last one only, sequence numbers 1..n.
+    Pcf chl;
+    chl.command = 25;
+    chl.string(3501, "SYSTEM.DEF.*").integer(1511, 5).list(1015, {1009});
+    r = pcf(chl);
+    ASSERT_GE(r.size(), 8u);
+    for (size_t i = 0; i < r.size(); ++i) {
+        EXPECT_EQ(r[i].seq, static_cast<int32_t>(i + 1));
+        EXPECT_EQ(r[i].control, i + 1 == r.size() ? 1 : 0);
+        EXPECT_TRUE(startsWith(r[i].str(3501), "SYSTEM.DEF."));
+    }
+    chl.params[1].i = 1;  // senders only
+    r = pcf(chl);
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].str(3501), "SYSTEM.DEF.SENDER");
+
+    auto lines = mqsc("DISPLAY QMGR ALL");
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "WYDN205I COUNT=         3, RETURN=00000000, REASON=00000000");
+    EXPECT_TRUE(startsWith(lines[1], "WYDM409I   QMNAME(QM1) "));
+    EXPECT_NE(lines[1].find("CMDLEVEL(701)"), std::string::npos);
+    EXPECT_NE(lines[1].find("PLATFORM(UNIX)"), std::string::npos);
+    EXPECT_EQ(mqsc("DISPLAY QUEUE ('NONE.*') ALL")[1].substr(0, 8), "WYDM297I");
+    EXPECT_EQ(mqsc("DISPLAY GROUP")[1].substr(0, 8), "WYD5113I");
+}
+
+TEST_F(ZvSim, TextDefinitionsAndErrors) {
+    struct Case {
+        const char* command;
+        const char* firstRecord;  // id of the record after the header, or "WYD9022I" for none
+    };
+    const Case cases[] = {
+        {"DEFINE QLOCAL  ('TQ') MAXDEPTH( 5000 ) DESCR('it''s mine') ", "WYD9022I"},
+        {"DEFINE QLOCAL  ('TQ') ", "WYDM095I"},
+        {"ALTER  QLOCAL  ('TQ') DEFPSIST( YES ) MAXDEPTH( 10 ) ", "WYD9022I"},
+        {"ALTER  QALIAS  ('TQ') DEFPSIST( YES ) ", "WYDM090E"},
+        {"DEFINE CHANNEL ('TC') CHLTYPE(SDR) CONNAME('host(1414)') XMITQ('XQ') ", "WYD9022I"},
+        {"START CHANNEL ('TC') ", "WYD9022I"},
+        {"START CHANNEL ('NOPE') ", "WYDM125I"},
+        {"DISPLAY CHSTATUS ('TC') CURRENT ALL", "WYDM420I"},
+        {"STOP CHANNEL ('TC') MODE(QUIESCE)", "WYD9022I"},
+        {"DELETE CHANNEL ('TC') ", "WYD9022I"},
+        {"DELETE QLOCAL  ('NOPE') PURGE ", "WYDM094I"},
+        {"DEFINE STGCLASS ('S1') ", "WYDM090E"},  // not a mainframe
+        {"DEFINE QLOCAL  ('X') MAXDEPTH( many ) ", "WYDM090E"},
+        {"DEFINE QLOCAL  ('X') NOSUCHWORD(1) ", "WYDM090E"},
+        {"DEFINE QLOCAL  ('X ", "WYDM090E"},
+        {"", "WYDM090E"},
+        {"FROB QLOCAL ('X')", "WYDM090E"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        auto lines = mqsc(c.command);
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[1].substr(0, 8), c.firstRecord) << lines[1];
+    }
+    auto lines = mqsc("DISPLAY QUEUE ('TQ') TYPE(QLOCAL) ALL");
+    ASSERT_EQ(lines.size(), 3u);
+    const std::string& rec = lines[1];
+    EXPECT_NE(rec.find("MAXDEPTH(10)"), std::string::npos) << rec;
+    EXPECT_NE(rec.find("DEFPSIST(YES)"), std::string::npos) << rec;
+    std::string descr = "DESCR(" + std::string("it's mine") + std::string(55, ' ') + ")";
+    EXPECT_NE(rec.find(descr), std::string::npos) << rec;
+    // The same object seen through PCF.
+    Pcf inq;
+    inq.command = 13;
+    inq.string(2016, "TQ").integer(20, 1001).list(1002, {1009});
+    auto r = pcf(inq);
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].num(15), 10);
+    EXPECT_EQ(r[0].num(5), 1);
+    EXPECT_EQ(r[0].str(2013), "it's mine");
+}
+
+TEST_F(ZvSim, TextRepliesInAnEbcdicCodePage) {
+    inst.ctl("QM1", {"set", "ccsid", "500"});
+    auto lines = mqsc("DISPLAY QMGR ALL");
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(replyCcsid, 500);
+    // "WYDN205I" in code page 500.
+    EXPECT_EQ(lines[0].substr(0, 8), "\xE6\xE8\xC4\xD5\xF2\xF0\xF5\xC9");
+}
+
+TEST_F(ZvSim, MalformedPcfGetsOneErrorReply) {
+    Pcf good;
+    good.command = 2;
+    std::string valid = good.encode();
+    auto with = [&](size_t at, int32_t v) {
+        std::string s = Pcf().encode();
+        s.resize(std::max(s.size(), at + 4));
+        std::memcpy(s.data() + at, &v, 4);
+        return s;
+    };
+    Pcf strParam;
+    strParam.command = 13;
+    strParam.string(2016, "Q");
+    std::string badString = strParam.encode();
+    int32_t huge = 1000;
+    std::memcpy(badString.data() + 36 + 16, &huge, 4);  // StringLength beyond the structure
+    Pcf unknown;
+    unknown.command = 9999;
+    const std::pair<const char*, std::string> cases[] = {
+        {"empty", ""},
+        {"short header", valid.substr(0, 20)},
+        {"header length", with(4, 40)},
+        {"parameter count", with(32, 1000)},
+        {"structure length", valid + std::string(16, '\0')},
+        {"string length", badString},
+        {"unknown command", unknown.encode()},
+    };
+    for (const auto& [what, data] : cases) {
+        SCOPED_TRACE(what);
+        ZVMD md = defaultMd();
+        std::memcpy(md.Format, "ZVADMIN ", 8);
+        setText(md.ReplyToQ, 48, replyName);
+        ASSERT_EQ(put(hconn, cmdQ, md, data), 0);
+        Got g = waitReply(hconn, replyQ);
+        ASSERT_EQ(g.cc, ZVCC_OK);
+        Pcf reply;
+        ASSERT_TRUE(Pcf::decode(g.data, reply));
+        EXPECT_EQ(reply.compCode, 2);
+        EXPECT_NE(reply.reason, 0);
+        EXPECT_EQ(reply.control, 1);
+        EXPECT_EQ(get(hconn, replyQ).rc, ZVRC_NO_MSG_AVAILABLE);  // one reply only
+    }
+    auto r = pcf(good);  // the server still serves
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].str(2015), "QM1");
+}
+
+TEST_F(ZvSim, BadPeersLoseNothing) {
+    ZVHOBJ out = open(hconn, replyName, 16);
+    ZVMD md = defaultMd();
+    ASSERT_EQ(put(hconn, out, md, "keep me"), 0);
+    // A peer that speaks garbage, and one that sends half a frame, are dropped.
+    for (std::string junk : {std::string("\x05\x00\x00\x00hello", 9), std::string("\xff\xff", 2)}) {
+        int fd = zvsim::connectUnix(zvsim::socketPath("QM1"));
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, junk.data(), junk.size()), static_cast<ssize_t>(junk.size()));
+        ::close(fd);
+    }
+    Got g = get(hconn, replyQ);
+    EXPECT_EQ(g.data, "keep me");
+    EXPECT_EQ(inst.ctl("QM1", {"status"}), "running");
+}
+
+TEST_F(ZvSim, DefinitionsSurviveARestart) {
+    Pcf create;
+    create.command = 11;
+    create.string(2016, "KEEP.Q").integer(20, 1).integer(15, 77);
+    ASSERT_EQ(pcf(create)[0].compCode, 0);
+    create.params[0].s = "GONE.Q";
+    ASSERT_EQ(pcf(create)[0].compCode, 0);
+    Pcf del;
+    del.command = 12;
+    del.string(2016, "GONE.Q");
+    ASSERT_EQ(pcf(del)[0].compCode, 0);
+    mqsc("DEFINE PROCESS ('KEEP.P') APPLICID('run me') ");
+    mqsc("ALTER QMGR DESCR('restarted') ");
+
+    int32_t cc, rc;
+    ZVDISC(&hconn, &cc, &rc);
+    inst.stop("QM1");
+    inst.start("QM1");
+    hconn = connect("QM1");
+    ASSERT_NE(hconn, 0);
+    replyQ = open(hconn, "SYSTEM.DEFAULT.MODEL.QUEUE", 4, &rc, "", "T.*", &replyName);
+    cmdQ = open(hconn, "SYSTEM.ADMIN.COMMAND.QUEUE", 1072, &rc);
+    textQ = 0;
+
+    Pcf inq;
+    inq.command = 13;
+    inq.string(2016, "*").list(1002, {1009});
+    std::map<std::string, Pcf> queues;
+    for (const auto& q : pcf(inq)) queues[q.str(2016)] = q;
+    ASSERT_EQ(queues.count("KEEP.Q"), 1u);
+    EXPECT_EQ(queues["KEEP.Q"].num(15), 77);
+    EXPECT_EQ(queues.count("GONE.Q"), 0u);
+    auto lines = mqsc("DISPLAY PROCESS ('KEEP.P') ALL");
+    EXPECT_NE(lines[1].find("APPLICID(run me)"), std::string::npos) << lines[1];
+    EXPECT_NE(mqsc("DISPLAY QMGR ALL")[1].find("DESCR(restarted"), std::string::npos);
+    // The temporary reply queue of the first run is gone.
+    Pcf dyn;
+    dyn.command = 13;
+    dyn.string(2016, "TPX.OVT.*");
+    EXPECT_EQ(pcf(dyn)[0].reason, ZVRC_UNKNOWN_OBJECT_NAME);
+}
+
+TEST_F(ZvSim, RemoteCommandQueueIsServedByTheRemoteQueueManager) {
+    inst.start("QM2", "Platform=1\nCommandLevel=600\n");
+    int32_t rc = 0;
+    ZVHOBJ remote = open(hconn, "SYSTEM.ADMIN.COMMAND.QUEUE", 1040, &rc, "QM2");
+    ASSERT_NE(remote, 0) << rc;
+    EXPECT_EQ(open(hconn, "SYSTEM.ADMIN.COMMAND.QUEUE", 1040, &rc, "NOWHERE"), 0);
+    EXPECT_EQ(rc, ZVRC_UNKNOWN_REMOTE_Q_MGR);
+    Pcf inq;
+    inq.command = 2;
+    inq.list(1001, {1009});
+    auto r = pcf(inq, remote);
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].str(2015), "QM2");
+    EXPECT_EQ(r[0].num(32), 1);
+    EXPECT_EQ(r[0].num(31), 600);
+
+    ZVHOBJ remoteText = open(hconn, "SYSTEM.COMMAND.INPUT", 1040, &rc, "QM2");
+    auto lines = mqsc("DISPLAY QMGR ALL", remoteText);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_NE(lines[1].find("PLATFORM(DARNEX)"), std::string::npos) << lines[1];
+    EXPECT_EQ(mqsc("DISPLAY STGCLASS ('*') ALL", remoteText)[1].substr(0, 8), "WYDM400I");
+
+    // With the link stopped the remote never answers; started again, the reply comes.
+    inst.ctl("QM1", {"link", "stop", "QM2"});
+    ZVMD md = defaultMd();
+    std::memcpy(md.Format, "ZVADMIN ", 8);
+    setText(md.ReplyToQ, 48, replyName);
+    ASSERT_EQ(put(hconn, remote, md, inq.encode()), 0);
+    EXPECT_EQ(get(hconn, replyQ, 65536, 0x6004 | ZVGMO_WAIT, 50).rc, ZVRC_NO_MSG_AVAILABLE);
+    inst.ctl("QM1", {"link", "start", "QM2"});
+    Got g = waitReply(hconn, replyQ);
+    ASSERT_EQ(g.cc, ZVCC_OK);
+    EXPECT_EQ(0, std::memcmp(g.md.CorrelId, md.MsgId, 24));
+}
+
+TEST_F(ZvSim, ControlledEndQuiescesThenEnds) {
+    EXPECT_EQ(inst.ctl("QM1", {"end", "controlled"}), "ending");
+    EXPECT_EQ(inst.ctl("QM1", {"status"}), "quiescing");
+    std::thread other([] {
+        int32_t rc = 0;
+        EXPECT_EQ(connect("QM1", &rc), 0);
+        EXPECT_EQ(rc, ZVRC_Q_MGR_QUIESCING);
+    });
+    other.join();
+    Got g = get(hconn, replyQ);  // fail-if-quiescing is among the options
+    EXPECT_EQ(g.rc, ZVRC_Q_MGR_QUIESCING);
+    int32_t cc, rc;
+    ZVDISC(&hconn, &cc, &rc);
+    EXPECT_EQ(inst.waitExit("QM1"), 0);
+    EXPECT_FALSE(std::filesystem::exists(zvsim::pidPath("QM1")));
+    EXPECT_FALSE(std::filesystem::exists(zvsim::socketPath("QM1")));
+    std::string reply;
+    EXPECT_NE(zvsim::control("QM1", {"status"}, reply), 0);
+    EXPECT_EQ(reply, "not running");
+}
+
+TEST_F(ZvSim, ImmediateEndBreaksConnections) {
+    EXPECT_EQ(inst.ctl("QM1", {"end", "immediate"}), "ended");
+    EXPECT_EQ(inst.waitExit("QM1"), 0);
+    Got g = get(hconn, replyQ);
+    EXPECT_EQ(g.cc, ZVCC_FAILED);
+    EXPECT_TRUE(g.rc == ZVRC_CONNECTION_BROKEN || g.rc == ZVRC_Q_MGR_STOPPING) << g.rc;
+    ZVMD md = defaultMd();
+    EXPECT_EQ(put(hconn, cmdQ, md, "x"), ZVRC_CONNECTION_BROKEN);
+}
+
+TEST_F(ZvSim, TestControlsInjectAndRecord) {
+    struct Case {
+        const char* op;
+        int32_t reason;
+    };
+    for (Case c : {Case{"put", 2161}, Case{"get", 2009}, Case{"open", 2018}}) {
+        SCOPED_TRACE(c.op);
+        inst.ctl("QM1", {"inject", c.op, std::to_string(c.reason)});
+        int32_t rc = 0;
+        ZVMD md = defaultMd();
+        if (std::string(c.op) == "put") rc = put(hconn, cmdQ, md, "x");
+        if (std::string(c.op) == "get") rc = get(hconn, replyQ).rc;
+        if (std::string(c.op) == "open") open(hconn, "SYSTEM.ADMIN.COMMAND.QUEUE", 1072, &rc);
+        EXPECT_EQ(rc, c.reason);
+    }
+    int bad = 0;
+    inst.ctl("QM1", {"inject", "close", "1"}, &bad);
+    EXPECT_NE(bad, 0);
+
+    inst.ctl("QM1", {"puts", "clear"});
+    Pcf inq;
+    inq.command = 2;
+    ZVMD md = defaultMd();
+    std::memcpy(md.Format, "ZVADMIN ", 8);
+    setText(md.UserIdentifier, 12, "alice");
+    setText(md.ReplyToQ, 48, replyName);
+    ASSERT_EQ(put(hconn, cmdQ, md, inq.encode(), 4 | 1024), 0);
+    std::string log = inst.ctl("QM1", {"puts"});
+    EXPECT_NE(log.find("QUEUE=SYSTEM.ADMIN.COMMAND.QUEUE"), std::string::npos) << log;
+    EXPECT_NE(log.find("USER=alice FORMAT=ZVADMIN"), std::string::npos) << log;
+    ASSERT_EQ(waitReply(hconn, replyQ).cc, ZVCC_OK);
+
+    inst.ctl("QM1", {"replies", "drop", "on"});
+    ASSERT_EQ(put(hconn, cmdQ, md, inq.encode()), 0);
+    EXPECT_EQ(get(hconn, replyQ, 65536, 0x6004 | ZVGMO_WAIT, 50).rc, ZVRC_NO_MSG_AVAILABLE);
+    inst.ctl("QM1", {"replies", "drop", "off"});
+    EXPECT_EQ(pcf(inq).size(), 1u);
+}
+
+TEST_F(ZvSim, ChannelActionsByPcf) {
+    Pcf start;
+    start.command = 28;
+    start.string(3501, "SYSTEM.DEF.SENDER");
+    auto r = pcf(start);
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].compCode, 0);
+    EXPECT_TRUE(r[0].params.empty());
+    Pcf status;
+    status.command = 42;
+    status.string(3501, "SYSTEM.DEF.SENDER").integer(1523, 1011).list(1524, {1009});
+    r = pcf(status);
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].num(1527), 3);
+    start.params[0].s = "NO.SUCH";
+    r = pcf(start);
+    EXPECT_EQ(r[0].compCode, 2);
+    EXPECT_EQ(r[0].reason, 3065);
+}
