@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iomanip>
 #include <iostream>
 #include <map>
 #include <sstream>
@@ -217,6 +218,24 @@ int monitor(const char* prog, const char* what, const char* defaultQueue, const 
     while (qmgrRunState(qm) == QmgrRunState::kRunning) sleepMs(kMonitorPollMs);
     zvMessage(out, "ZEV8027", std::string(what) + " ended: queue manager '" + qm + "' ended.");
     return kExitOk;
+}
+
+// Whether a reply series reports success: its header's RETURN field is zero and none of its
+// records is an error message (an id ending in 'E', or one of the command server's refusals).
+bool seriesSucceeded(const std::string& reply) {
+    static const char* const kRefusals[] = {"WYDM092I", "WYDM093I", "WYDM094I", "WYDM095I",
+                                            "WYDM096I", "WYDM097I", "WYDM098I", "WYDM100I",
+                                            "WYDM101I", "WYDM103I", "WYDM125I", "WYDX533I"};
+    std::istringstream lines(reply);
+    std::string l;
+    while (std::getline(lines, l)) {
+        std::string id = l.substr(0, 8);
+        if (id == "WYDN205I" && l.size() >= 42 && l.compare(34, 8, "00000000") != 0) return false;
+        if (id.size() == 8 && id.compare(0, 3, "WYD") == 0 && id[7] == 'E') return false;
+        for (const char* r : kRefusals)
+            if (id == r) return false;
+    }
+    return true;
 }
 
 // Commands of a command file: '*' in the first non-blank column starts a comment line, a
@@ -526,16 +545,14 @@ int runzvsc(const ZvArgs& args, std::ostream& out) {
     int read = 0, failed = 0;
     for (const std::string& command : readCommands(std::cin)) {
         ++read;
-        out << "     " << read << " : " << command << "\n";
+        out << std::setw(6) << read << " : " << command << "\n";
         std::string reply;
         int rc = zvsim::control(qm, {"mqsc", command}, reply);
         std::istringstream lines(reply);
         std::string r;
         while (std::getline(lines, r)) out << r << "\n";
-        if (rc != 0) {
-            ++failed;
-            if (reply == "not running") break;
-        }
+        if (rc != 0 || !seriesSucceeded(reply)) ++failed;
+        if (rc != 0 && reply == "not running") break;
     }
     out << read << " command" << (read == 1 ? "" : "s") << " read.\n";
     out << failed << " command" << (failed == 1 ? "" : "s") << " failed.\n";

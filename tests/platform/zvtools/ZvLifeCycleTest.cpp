@@ -1,0 +1,190 @@
+// The life-cycle programs against the real daemon from the build tree: create, start, define
+// objects through the command server, authorities on them, stop in each mode, delete.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <functional>
+
+#include "ZvSimControl.h"
+#include "ZvSimPaths.h"
+#include "ZvToolRun.h"
+
+using zvtest::run;
+using zvtest::RunResult;
+
+namespace {
+
+bool exists(const std::string& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0;
+}
+
+std::string firstId(const RunResult& r) {
+    return r.out.substr(0, 7);
+}
+
+std::string sampleFile() {
+    std::ifstream in(std::string(std::getenv("TPX_BUILD_DIR")) + "/zvinstall/samp/zevscoma.tst");
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Bounded wait for a condition that the programs bring about (not a timing check).
+bool eventually(const std::function<bool()>& done) {
+    for (int i = 0; i < 3000; ++i) {
+        if (done()) return true;
+        ::usleep(10000);
+    }
+    return done();
+}
+
+class LifeCycle : public zvtest::TempInstall {
+  protected:
+    void SetUp() override {
+        if (!zvtest::haveDaemon()) GTEST_SKIP() << "zvsimd is not built";
+        TempInstall::SetUp();
+    }
+    void createAndStart(const std::string& qm) {
+        ASSERT_EQ(run("crtzvm", {qm}).exitCode, 0);
+        RunResult r = run("strzvm", {qm});
+        ASSERT_EQ(r.exitCode, 0) << r.out;
+        ASSERT_EQ(r.out, "ZEV8003 ZV queue manager '" + qm + "' started.\n");
+    }
+    bool running(const std::string& qm) { return exists(zvsim::pidPath(qm)); }
+};
+
+}  // namespace
+
+TEST_F(LifeCycle, CreateStartDefineStopDelete) {
+    createAndStart("QM1");
+    EXPECT_TRUE(running("QM1"));
+    RunResult r = run("strzvm", {"QM1"});
+    EXPECT_EQ(r.exitCode, 4);
+    EXPECT_EQ(firstId(r), "ZEV8006");
+    // The command server starts with the queue manager; starting it again is no failure.
+    r = run("strzvcsv", {"QM1"});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+
+    r = run("runzvsc", {"QM1"}, sampleFile());
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find("\n0 commands failed.\n"), std::string::npos) << r.out;
+    r = run("runzvsc", {"QM1"},
+            "* application objects\nDEFINE QLOCAL('APP.Q1') +\n    MAXDEPTH(100)\n"
+            "DEFINE CHANNEL('TO.QM2') CHLTYPE(SDR) CONNAME('host(1414)') -\n XMITQ('QM2')\n");
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find("2 commands read.\n"), std::string::npos) << r.out;
+
+    // Objects the queue manager shows have authorities.
+    std::ofstream(root_ + "/principals") << "user alice\n";
+    r = run("setzvaut", {"-m", "QM1", "-t", "queue", "-n", "APP.Q1", "-p", "alice", "+get"});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    r = run("zevoamd", {"-m", "QM1", "-t", "channel", "-n", "TO.QM2", "-s"});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find("-g zvm +crt +dlt +dsp +chg +ctrl +ctrlx \n"), std::string::npos) << r.out;
+    r = run("dspzvfls", {"-m", "QM1", "-t", "queue", "APP.Q1"});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    r = run("setzvaut", {"-m", "QM1", "-t", "queue", "-n", "NO.SUCH.Q", "-p", "alice", "+get"});
+    EXPECT_EQ(firstId(r), "ZEV7047") << r.out;
+
+    r = run("dltzvm", {"QM1"});
+    EXPECT_EQ(r.exitCode, 4);
+    EXPECT_EQ(firstId(r), "ZEV8006");
+
+    r = run("endzvm", {"-w", "QM1"});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(r.out, "ZEV8004 ZV queue manager 'QM1' ended.\n");
+    EXPECT_FALSE(running("QM1"));
+    r = run("endzvm", {"-i", "QM1"});
+    EXPECT_EQ(r.exitCode, 5);
+    EXPECT_EQ(firstId(r), "ZEV8146");
+
+    // Definitions survive a restart.
+    ASSERT_EQ(run("strzvm", {"QM1"}).exitCode, 0);
+    r = run("runzvsc", {"QM1"}, "DISPLAY QUEUE('APP.Q1')\n");
+    EXPECT_NE(r.out.find("QUEUE(APP.Q1)"), std::string::npos) << r.out;
+    ASSERT_EQ(run("endzvm", {"-i", "QM1"}).exitCode, 0);
+
+    r = run("dltzvm", {"QM1"});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_FALSE(exists(zvsim::qmgrDir("QM1")));
+    EXPECT_EQ(run("strzvm", {"QM1"}).exitCode, 2);
+}
+
+TEST_F(LifeCycle, EachEndMode) {
+    struct Case {
+        const char* option;
+        const char* id;
+    } cases[] = {{"-c", "ZEV8007"}, {"-w", "ZEV8004"}, {"-i", "ZEV8004"}, {"-p", "ZEV8004"}};
+    createAndStart("QM1");
+    ASSERT_EQ(run("endzvm", {"-i", "QM1"}).exitCode, 0);
+    for (const Case& c : cases) {
+        ASSERT_EQ(run("strzvm", {"QM1"}).exitCode, 0) << c.option;
+        RunResult r = run("endzvm", {c.option, "QM1"});
+        EXPECT_EQ(r.exitCode, 0) << c.option << ": " << r.out;
+        EXPECT_EQ(firstId(r), c.id) << c.option;
+        EXPECT_TRUE(eventually([&] { return !running("QM1"); })) << c.option;
+    }
+}
+
+TEST_F(LifeCycle, CommandServerAndFailingCommands) {
+    createAndStart("QM1");
+    std::string reply;
+    ASSERT_EQ(zvsim::control("QM1", {"cmdserver", "stop"}, reply), 0) << reply;
+    RunResult r = run("strzvcsv", {"QM1"});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(firstId(r), "ZEV8024");
+    ASSERT_EQ(zvsim::control("QM1", {"cmdserver", "status"}, reply), 0);
+    EXPECT_EQ(reply, "running");
+
+    r = run("runzvsc", {"QM1"}, "DEFINE QLOCAL(A)\nDEFINE QLOCAL(A)\nDELETE QLOCAL(NONE)\n");
+    EXPECT_EQ(r.exitCode, 7) << r.out;
+    EXPECT_NE(r.out.find("2 commands failed.\n"), std::string::npos) << r.out;
+}
+
+TEST_F(LifeCycle, MonitorsRunUntilTheQueueManagerEnds) {
+    createAndStart("QM1");
+    for (const char* prog : {"runzvtrm", "runzvchi"}) {
+        int out[2];
+        ASSERT_EQ(::pipe(out), 0);
+        std::string path = zvtest::binDir() + "/" + prog;
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            ::dup2(out[1], 1);
+            ::execl(path.c_str(), prog, "-m", "QM1", "-q", "SYSTEM.CHANNEL.INITQ",
+                    static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(out[1]);
+        char buf[256];
+        ssize_t n = ::read(out[0], buf, sizeof buf);
+        ASSERT_GT(n, 0) << prog;
+        EXPECT_EQ(std::string(buf, 7), "ZEV8026") << prog;
+        int status = 0;
+        EXPECT_EQ(::waitpid(pid, &status, WNOHANG), 0) << prog << " ended early";
+        ::close(out[0]);
+        ::kill(pid, SIGTERM);
+        ::waitpid(pid, &status, 0);
+    }
+    // Started again, it ends by itself when the queue manager does.
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        std::string path = zvtest::binDir() + "/runzvtrm";
+        int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        ::execl(path.c_str(), "runzvtrm", "-m", "QM1", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ASSERT_EQ(run("endzvm", {"-i", "QM1"}).exitCode, 0);
+    int status = -1;
+    bool ended = eventually([&] { return ::waitpid(pid, &status, WNOHANG) == pid; });
+    if (!ended) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
