@@ -408,6 +408,7 @@ bool QueueManager::get(Session& s, int32_t hobj, ZVMD& md, ZVGMO& gmo, int32_t b
     if (std::memcmp(md.StrucId, "MD  ", 4) != 0) return fail(cc, rc, ZVRC_MD_ERROR), false;
     auto deadline = std::chrono::steady_clock::now() +
                     std::chrono::milliseconds(gmo.WaitInterval < 0 ? 0 : gmo.WaitInterval);
+    bool mayWait = (gmo.Options & ZVGMO_WAIT) != 0 && gmo.WaitInterval != 0;
     bool matchMsg = !allZero(md.MsgId, 24) && (gmo.Version < 2 || (gmo.MatchOptions & 1));
     bool matchCorrel = !allZero(md.CorrelId, 24) && (gmo.Version < 2 || (gmo.MatchOptions & 2));
     for (;;) {
@@ -448,14 +449,11 @@ bool QueueManager::get(Session& s, int32_t hobj, ZVMD& md, ZVGMO& gmo, int32_t b
             }
             return true;
         }
-        if (!(gmo.Options & ZVGMO_WAIT) || gmo.WaitInterval == 0)
-            return fail(cc, rc, ZVRC_NO_MSG_AVAILABLE), false;
-        if (gmo.WaitInterval < 0) {
+        if (!mayWait) return fail(cc, rc, ZVRC_NO_MSG_AVAILABLE), false;
+        if (gmo.WaitInterval < 0)
             cv_.wait(lock);
-        } else if (cv_.wait_until(lock, deadline) == std::cv_status::timeout) {
-            deadline = std::chrono::steady_clock::now();
-            gmo.WaitInterval = 0;  // one last look, then 2033
-        }
+        else if (cv_.wait_until(lock, deadline) == std::cv_status::timeout)
+            mayWait = false;  // one last look, then 2033
     }
 }
 

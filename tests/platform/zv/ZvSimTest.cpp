@@ -1,6 +1,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
+
 #include "ZvTestSupport.h"
 #include "ZvWire.h"
 
@@ -637,4 +640,36 @@ TEST_F(ZvSim, ChannelActionsByPcf) {
     r = pcf(start);
     EXPECT_EQ(r[0].compCode, 2);
     EXPECT_EQ(r[0].reason, 3065);
+}
+
+TEST(ZvSimDaemon, RefusesMissingOrDoubleStartsAndEndsOnWait) {
+    Installation inst;
+    auto run = [](const std::string& qm) {
+        std::string cmd = std::string(ZVSIMD_PATH) + " " + qm + " 2>&1";
+        FILE* p = ::popen(cmd.c_str(), "r");
+        std::string out;
+        char buf[256];
+        while (std::fgets(buf, sizeof buf, p) != nullptr) out += buf;
+        int status = ::pclose(p);
+        return std::make_pair(WEXITSTATUS(status), out);
+    };
+    auto [rc, out] = run("ABSENT");
+    EXPECT_EQ(rc, 1);
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+    inst.start("QM1");
+    std::tie(rc, out) = run("QM1");
+    EXPECT_EQ(rc, 1);
+    EXPECT_NE(out.find("already running"), std::string::npos) << out;
+
+    ZVHCONN h = connect("QM1");
+    ASSERT_NE(h, 0);
+    std::string reply;
+    std::thread ender([&] { EXPECT_EQ(zvsim::control("QM1", {"end", "wait"}, reply), 0); });
+    int32_t cc, rcode;
+    // The disconnect may come before or after the end request: either way the end waits for it.
+    while (inst.ctl("QM1", {"status"}) == "running") std::this_thread::yield();
+    ZVDISC(&h, &cc, &rcode);
+    ender.join();
+    EXPECT_EQ(reply, "ended");
+    EXPECT_EQ(inst.waitExit("QM1"), 0);
 }
