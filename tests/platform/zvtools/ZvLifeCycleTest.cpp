@@ -145,46 +145,84 @@ TEST_F(LifeCycle, CommandServerAndFailingCommands) {
     EXPECT_NE(r.out.find("2 commands failed.\n"), std::string::npos) << r.out;
 }
 
-TEST_F(LifeCycle, MonitorsRunUntilTheQueueManagerEnds) {
-    createAndStart("QM1");
-    for (const char* prog : {"runzvtrm", "runzvchi"}) {
-        int out[2];
-        ASSERT_EQ(::pipe(out), 0);
-        std::string path = zvtest::binDir() + "/" + prog;
-        pid_t pid = ::fork();
-        if (pid == 0) {
-            ::dup2(out[1], 1);
-            ::execl(path.c_str(), prog, "-m", "QM1", "-q", "SYSTEM.CHANNEL.INITQ",
-                    static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(out[1]);
-        char buf[256];
-        ssize_t n = ::read(out[0], buf, sizeof buf);
-        ASSERT_GT(n, 0) << prog;
-        EXPECT_EQ(std::string(buf, 7), "ZEV8026") << prog;
-        int status = 0;
-        EXPECT_EQ(::waitpid(pid, &status, WNOHANG), 0) << prog << " ended early";
-        ::close(out[0]);
-        ::kill(pid, SIGTERM);
-        ::waitpid(pid, &status, 0);
-    }
-    // Started again, it ends by itself when the queue manager does.
+// Starts a trigger monitor or channel initiator for QM1 and reads its first line; the read
+// end of its output stays open in fd.
+pid_t startMonitor(const char* prog, std::string& firstLine, int& fd) {
+    int out[2];
+    if (::pipe(out) != 0) return -1;
+    std::string path = zvtest::binDir() + "/" + prog;
     pid_t pid = ::fork();
     if (pid == 0) {
-        std::string path = zvtest::binDir() + "/runzvtrm";
-        int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, 1);
-        ::execl(path.c_str(), "runzvtrm", "-m", "QM1", static_cast<char*>(nullptr));
+        ::dup2(out[1], 1);
+        ::execl(path.c_str(), prog, "-m", "QM1", "-q", "SYSTEM.CHANNEL.INITQ",
+                static_cast<char*>(nullptr));
         ::_exit(127);
     }
-    ASSERT_EQ(run("endzvm", {"-i", "QM1"}).exitCode, 0);
-    int status = -1;
-    bool ended = eventually([&] { return ::waitpid(pid, &status, WNOHANG) == pid; });
-    if (!ended) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
+    ::close(out[1]);
+    char c;
+    while (::read(out[0], &c, 1) == 1 && c != '\n') firstLine += c;
+    fd = out[0];
+    return pid;
+}
+
+TEST_F(LifeCycle, MonitorsRunUntilTheQueueManagerEnds) {
+    createAndStart("QM1");
+    std::vector<pid_t> pids;
+    std::vector<int> fds;
+    for (const char* prog : {"runzvtrm", "runzvchi"}) {
+        std::string line;
+        int fd = -1;
+        pid_t pid = startMonitor(prog, line, fd);
+        ASSERT_GT(pid, 0);
+        pids.push_back(pid);
+        fds.push_back(fd);
+        EXPECT_EQ(line.substr(0, 7), "ZEV8026") << prog << ": " << line;
+        int status = 0;
+        EXPECT_EQ(::waitpid(pid, &status, WNOHANG), 0) << prog << " ended early";
     }
-    EXPECT_TRUE(ended);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_EQ(run("endzvm", {"-i", "QM1"}).exitCode, 0);
+    for (pid_t pid : pids) {
+        int status = -1;
+        bool ended = eventually([&] { return ::waitpid(pid, &status, WNOHANG) == pid; });
+        if (!ended) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+        }
+        EXPECT_TRUE(ended);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    for (int fd : fds) ::close(fd);
+}
+
+TEST_F(LifeCycle, DemoHostScript) {
+    const char* src = std::getenv("TPX_SOURCE_DIR");
+    std::string script = std::string(src != nullptr ? src : TPX_SOURCE_DIR_DEFAULT) +
+                         "/platform/zvtools/make-demo-host.sh";
+    std::string host = root_ + "/host";
+    ::setenv("ZVBIN", zvtest::binDir().c_str(), 1);
+    RunResult r = run("/bin/bash", {script, host});
+    ::unsetenv("ZVBIN");
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    ::setenv("ZEV_ZVS_INI_LOCATION", (host + "/zvs.ini").c_str(), 1);
+    for (const char* qm : {"QM1", "QM2", "RQM"}) EXPECT_TRUE(running(qm)) << qm;
+
+    // Discovery sees the two local queue managers; RQM is only reached through QM1.
+    std::ifstream ini(host + "/zvs.ini");
+    std::string text((std::istreambuf_iterator<char>(ini)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("Name=QM1"), std::string::npos);
+    EXPECT_NE(text.find("Name=QM2"), std::string::npos);
+    EXPECT_EQ(text.find("Name=RQM"), std::string::npos);
+    r = run("runzvsc", {"QM1"}, "DISPLAY QREMOTE('APP.REMOTE')\nDISPLAY CHANNEL('QM1.TO.RQM')\n");
+    EXPECT_NE(r.out.find("RQMNAME(RQM)"), std::string::npos) << r.out;
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    r = run("runzvsc", {"QM2"}, "DISPLAY QMGR\n");
+    EXPECT_NE(r.out.find("CMDLEVEL(510)"), std::string::npos) << r.out;
+
+    r = run("zevoamd", {"-m", "QM1", "-t", "queue", "-n", "APP.REQUEST", "-s"});
+    EXPECT_NE(r.out.find("-p alice +browse +get +dsp \n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("-g apps +put +inq \n"), std::string::npos) << r.out;
+
+    r = run(host + "/stop.sh", {});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    for (const char* qm : {"QM1", "QM2", "RQM"}) EXPECT_FALSE(running(qm)) << qm;
 }

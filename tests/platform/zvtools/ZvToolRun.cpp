@@ -39,7 +39,7 @@ RunResult run(const std::string& prog, const std::vector<std::string>& args,
     int in[2], out[2], err[2];
     if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
         return r;
-    std::string path = binDir() + "/" + prog;
+    std::string path = prog.find('/') == std::string::npos ? binDir() + "/" + prog : prog;
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(prog.c_str()));
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -103,8 +103,9 @@ bool alive(pid_t pid) {
 
 void TempInstall::stopDaemons() {
     std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(root_ + "/qmgrs", ec)) {
-        std::ifstream pidFile(e.path() / "zvsimd.pid");
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root_, ec)) {
+        if (e.path().filename() != "zvsimd.pid") continue;
+        std::ifstream pidFile(e.path());
         pid_t pid = 0;
         if (pidFile >> pid && pid > 0) {
             ::kill(pid, SIGKILL);

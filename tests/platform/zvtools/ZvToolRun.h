@@ -22,7 +22,8 @@ std::string binDir();
 // Whether the daemon was built beside the programs.
 bool haveDaemon();
 
-// Runs <binDir>/<prog> with the arguments (no shell), stdin from the text given.
+// Runs <binDir>/<prog> (or prog itself when it holds a '/') with the arguments, no shell,
+// stdin from the text given.
 RunResult run(const std::string& prog, const std::vector<std::string>& args,
               const std::string& stdinText = "");
 
