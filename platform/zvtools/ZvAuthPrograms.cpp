@@ -7,6 +7,7 @@
 #include <grp.h>
 #include <pwd.h>
 
+#include <cerrno>
 #include <fstream>
 #include <sstream>
 
@@ -101,6 +102,17 @@ bool objectKnown(const std::string& qm, const ZvAuthType& t, const std::string& 
     return store.hasFile(t, object);
 }
 
+// A file of the store could not be read or written; errno tells why.
+int storeFailure(std::ostream& out, const std::string& err) {
+    int e = errno;
+    if (e == EACCES || e == EPERM || e == EROFS) {
+        zvMessage(out, "ZEV8135", "Not authorized: " + err + ".");
+        return kExitNotAuthorized;
+    }
+    zvMessage(out, "ZEV8023", "An unexpected error occurred: " + err + ".");
+    return kExitFailed;
+}
+
 int usage(std::ostream& out, const std::string& bad, const char* form) {
     if (!bad.empty()) zvMessage(out, "ZEV7077", "Argument '" + bad + "' not valid.");
     zvMessage(out, "ZEV7077", std::string("Usage: ") + form);
@@ -170,8 +182,7 @@ int dspzvfls(const ZvArgs& args, std::ostream& out) {
     }
     std::string err;
     if (!store.ensure(*t, a.object, err)) {
-        zvMessage(out, "ZEV8023", "An unexpected error occurred: " + err + ".");
-        return kExitFailed;
+        return storeFailure(out, err);
     }
     out << t->listWord << "  " << (isQmgrType(*t) ? qm : a.object) << '\n';
     out << store.dataPath(*t, a.object) << '\n';
@@ -198,10 +209,7 @@ int zevoamd(const ZvArgs& args, std::ostream& out) {
                       "ZV object '" + a.object + "' of type " + t->word + " not found.");
             return kExitFailed;
         }
-        if (!store.read(*t, a.object, entries, err)) {
-            zvMessage(out, "ZEV8023", "An unexpected error occurred: " + err + ".");
-            return kExitFailed;
-        }
+        if (!store.read(*t, a.object, entries, err)) return storeFailure(out, err);
         printRecords(qm, *t, a.object, entries, out);
         return kExitOk;
     }
@@ -211,8 +219,7 @@ int zevoamd(const ZvArgs& args, std::ostream& out) {
             isQmgrType(each) ? std::vector<std::string>{""} : store.objects(each);
         for (const std::string& name : names) {
             if (!store.read(each, name, entries, err)) {
-                zvMessage(out, "ZEV8023", "An unexpected error occurred: " + err + ".");
-                return kExitFailed;
+                return storeFailure(out, err);
             }
             printRecords(qm, each, name, entries, out);
         }
@@ -269,8 +276,7 @@ int setzvaut(const ZvArgs& args, std::ostream& out) {
     std::vector<ZvAuthEntry> entries;
     std::string err;
     if (!store.read(*t, a.object, entries, err)) {
-        zvMessage(out, "ZEV8023", "An unexpected error occurred: " + err + ".");
-        return kExitFailed;
+        return storeFailure(out, err);
     }
     ZvAuthEntry* e = nullptr;
     for (ZvAuthEntry& each : entries)
@@ -281,8 +287,7 @@ int setzvaut(const ZvArgs& args, std::ostream& out) {
     }
     for (const auto& [bit, on] : steps) e->mask = on ? (e->mask | bit) : (e->mask & ~bit);
     if (!store.write(*t, a.object, entries, err)) {
-        zvMessage(out, "ZEV8023", "An unexpected error occurred: " + err + ".");
-        return kExitFailed;
+        return storeFailure(out, err);
     }
     zvMessage(out, "ZEV7000", "The setzvaut command completed successfully.");
     return kExitOk;

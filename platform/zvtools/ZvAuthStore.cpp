@@ -69,8 +69,10 @@ bool writeFileAtomic(const std::string& path, const std::string& data, std::stri
     }
     if (::close(fd) != 0) ok = false;
     if (!ok || ::rename(tmp.c_str(), path.c_str()) != 0) {
-        err = "cannot write " + path + ": " + std::strerror(errno);
+        int e = errno;
+        err = "cannot write " + path + ": " + std::strerror(e);
         ::unlink(tmp.c_str());
+        errno = e;
         return false;
     }
     return true;

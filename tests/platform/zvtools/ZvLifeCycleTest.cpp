@@ -226,3 +226,17 @@ TEST_F(LifeCycle, DemoHostScript) {
     EXPECT_EQ(r.exitCode, 0) << r.out;
     for (const char* qm : {"QM1", "QM2", "RQM"}) EXPECT_FALSE(running(qm)) << qm;
 }
+
+TEST_F(LifeCycle, StartFailureIsReportedAsProductMessage) {
+    // A data root too deep for a socket path: the daemon refuses to start.
+    std::string deep = root_ + "/" + std::string(100, 'd');
+    ASSERT_EQ(::mkdir(deep.c_str(), 0755), 0);
+    ::setenv("ZEV_ZVS_INI_LOCATION", (deep + "/zvs.ini").c_str(), 1);
+    ASSERT_EQ(run("crtzvm", {"QM1"}).exitCode, 0);
+    RunResult r = run("strzvm", {"QM1"});
+    EXPECT_EQ(r.exitCode, 7) << r.out;
+    EXPECT_EQ(firstId(r), "ZEV8008") << r.out;
+    EXPECT_EQ(r.lines().size(), 1u) << r.out;
+    EXPECT_EQ(r.err, "");
+    EXPECT_FALSE(running("QM1"));
+}
