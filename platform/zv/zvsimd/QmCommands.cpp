@@ -292,6 +292,12 @@ std::vector<const Object*> QueueManager::matchObjects(Kind kind, const std::stri
 }
 
 int32_t QueueManager::defineObject(Object obj, bool replace, bool isAlter) {
+    // Passwords (channel, LDAP) are never kept or shown: the simulator has no use for them.
+    for (int id : {3518, 2048}) {
+        auto it = obj.attrs.find(id);
+        if (it != obj.attrs.end() && it->second.type == Value::kString && !it->second.s.empty())
+            it->second.s = "********";
+    }
     if (obj.kind == Kind::kQMgr) {
         Object stored;
         if (Object* s = store_.find(Kind::kQMgr, settings_.name)) stored = *s;
@@ -413,7 +419,8 @@ std::vector<PcfMessage> QueueManager::servePcf(const PcfMessage& req) {
     if (cmd == 1) {
         Object o;
         o.kind = Kind::kQMgr;
-        for (const auto& p : req.params) o.attrs[p.id] = toValue(p);
+        for (const auto& p : req.params)
+            if (p.id != 1005) o.attrs[p.id] = toValue(p);  // 1005: the force option
         return result(defineObject(o, false, true));
     }
     if (const KindInfo* k = kindByInquire(cmd)) {

@@ -48,6 +48,7 @@ bool splitValues(const std::string& raw, std::vector<std::string>& out) {
                 cur += c;
             }
         } else if (c == '\'') {
+            if (!wasQuoted && trim(cur).empty()) cur.clear();  // blanks before the quote
             quoted = wasQuoted = true;
         } else if (c == ',') {
             out.push_back(wasQuoted ? cur : trim(cur));
@@ -182,6 +183,7 @@ bool resolve(Kind k, const std::string& kw, int& id, int& type) {
         return type = kTypeInt, true;
     }
     if (kw == "TYPE") return id = 20, true;
+    if (kw == "PARENT") return id = 2102, type = kTypeString, true;
     const Token* t = voc.byKeyword(kw);
     if (t == nullptr || t->type == kTypeSpecial) return false;
     id = t->id;

@@ -366,6 +366,9 @@ TEST_F(ZvSim, TextDefinitionsAndErrors) {
         {"ALTER  QLOCAL  ('TQ') DEFPSIST( YES ) MAXDEPTH( 10 ) ", "WYD9022I"},
         {"ALTER  QALIAS  ('TQ') DEFPSIST( YES ) ", "WYDM090E"},
         {"DEFINE CHANNEL ('TC') CHLTYPE(SDR) CONNAME('host(1414)') XMITQ('XQ') ", "WYD9022I"},
+        {"DEFINE CHANNEL ('TP') CHLTYPE(RQSTR) PASSWORD('secret') ", "WYD9022I"},
+        {"DEFINE NAMELIST ('TN') NAMES('A' , 'B') ", "WYD9022I"},
+        {"ALTER QMGR PARENT('UP') DEADQ('DLQ') ", "WYD9022I"},
         {"START CHANNEL ('TC') ", "WYD9022I"},
         {"START CHANNEL ('NOPE') ", "WYDM125I"},
         {"DISPLAY CHSTATUS ('TC') CURRENT ALL", "WYDM420I"},
@@ -385,6 +388,9 @@ TEST_F(ZvSim, TextDefinitionsAndErrors) {
         ASSERT_GE(lines.size(), 2u);
         EXPECT_EQ(lines[1].substr(0, 8), c.firstRecord) << lines[1];
     }
+    auto shown = mqsc("DISPLAY CHANNEL ('TP') ALL");
+    EXPECT_EQ(shown[1].find("secret"), std::string::npos) << shown[1];
+    EXPECT_NE(mqsc("DISPLAY NAMELIST ('TN') ALL")[1].find("NAMES(A,B)"), std::string::npos);
     auto lines = mqsc("DISPLAY QUEUE ('TQ') TYPE(QLOCAL) ALL");
     ASSERT_EQ(lines.size(), 3u);
     const std::string& rec = lines[1];
