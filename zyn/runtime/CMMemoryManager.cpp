@@ -12,6 +12,11 @@
 #include <mutex>
 #include <new>
 
+#include "CMConfigEnvironment.h"
+#include "CMInternalTraceScope.h"
+#include "CMMutex.h"
+#include "CMMutexHandle.h"
+#include "RWCString.h"
 #include "WUN1.h"
 #include "ZynTrace.h"
 
@@ -29,10 +34,15 @@ std::atomic<std::uint64_t> currentAllocation{0};
 std::atomic<std::uint64_t> highWaterMark{0};
 std::atomic<std::uint64_t> priorAllocation{0};
 
-// Guards the list of tracked blocks. Never destroyed: blocks may be released at exit.
-std::recursive_mutex& heapTraceMutex() {
-    static std::recursive_mutex* m = new std::recursive_mutex;
-    return *m;
+constexpr const char* kUnit = "CMMEMORYMANAGER";
+
+// Guards the list of tracked blocks. Built in static storage rather than through the class
+// operator (which is deciding when this is first called), never tracked and never
+// destroyed: blocks may be released at exit.
+CMMutex& heapTraceMutex() {
+    alignas(CMMutex) static unsigned char storage[sizeof(CMMutex)];
+    static CMMutex* mutex = ::new (storage) CMMutex;
+    return *mutex;
 }
 
 void decideTracking() {
@@ -61,9 +71,18 @@ int trackingState() {
     return state;
 }
 
+void copyCut(char* to, std::size_t capacity, const char* from, bool upper);
+
 // Unit and function of the calling thread's latest call-stack entry, when the environment
-// names them (only with the internal trace on). Nothing answers yet: left empty.
-void callerOfAllocation(char (&)[32], char (&)[120]) {}
+// names them (only with the internal trace on); otherwise both stay empty.
+void callerOfAllocation(char (&unit)[32], char (&function)[120]) {
+    CMConfigEnvironment* env = CMConfigEnvironment::getConfigEnvironment();
+    if (env == nullptr) return;
+    RWCString u, f;
+    if (env->getSourceFileAndFunctionName(u, f, 0) == 0) return;
+    copyCut(unit, sizeof unit, u.data(), true);
+    copyCut(function, sizeof function, f.data(), false);
+}
 
 // The one place where a failed allocation is reported. The class operator is noexcept, so
 // a recovery frame cannot be resumed from inside it (exception 6158); the failure is traced
@@ -117,13 +136,9 @@ void* CMMemoryManager::operator new(std::size_t size) noexcept {
     if (tracking) {
         auto* prefix = new (raw) _AllocPrefix{};
         prefix->size = static_cast<std::uint32_t>(size);
-        char unit[32] = "";
-        char function[120] = "";
-        callerOfAllocation(unit, function);
-        copyCut(prefix->unit, sizeof prefix->unit, unit, true);
-        copyCut(prefix->function, sizeof prefix->function, function, false);
+        callerOfAllocation(prefix->unit, prefix->function);
         {
-            std::lock_guard<std::recursive_mutex> lock(heapTraceMutex());
+            CMMutexHandle lock(heapTraceMutex());
             prefix->next = firstAllocPrefix->next;
             prefix->prev = firstAllocPrefix;
             firstAllocPrefix->next->prev = prefix;
@@ -142,7 +157,7 @@ void CMMemoryManager::operator delete(void* block, std::size_t size) noexcept {
         auto* prefix =
             reinterpret_cast<_AllocPrefix*>(static_cast<char*>(block) - kAllocPrefixSize);
         {
-            std::lock_guard<std::recursive_mutex> lock(heapTraceMutex());
+            CMMutexHandle lock(heapTraceMutex());
             prefix->prev->next = prefix->next;
             prefix->next->prev = prefix->prev;
         }
@@ -155,6 +170,8 @@ void CMMemoryManager::operator delete(void* block, std::size_t size) noexcept {
 
 void CMMemoryManager::displayMemoryUse(int force) {
     ZYN_TRACE_FN("CMMemoryManager::displayMemoryUse");
+    ZYN_INTERNAL_TRACE(kUnit, "CMMemoryManager::displayMemoryUse",
+                       CMConfigEnvironment::kTracePublic);
     std::uint64_t current = currentAllocation.load(std::memory_order_relaxed);
     if (force != 0 || current != priorAllocation.load(std::memory_order_relaxed)) {
         priorAllocation.store(current, std::memory_order_relaxed);
@@ -168,11 +185,12 @@ void CMMemoryManager::displayMemoryUse(int force) {
 
 void CMMemoryManager::heapWalk(const char* filter, _HeapPrintOption option) {
     ZYN_TRACE_FN("CMMemoryManager::heapWalk");
+    ZYN_INTERNAL_TRACE(kUnit, "CMMemoryManager::heapWalk", CMConfigEnvironment::kTracePrivate);
     if (heapTrace.load(std::memory_order_acquire) != kTracking) return;
     if (option == HEAP_PRINT_FULL) ZYN_TRACE_PRINTF("Contents of configuration heap follows:");
     int n = 0;
     {
-        std::lock_guard<std::recursive_mutex> lock(heapTraceMutex());
+        CMMutexHandle lock(heapTraceMutex());
         std::size_t filterLength = filter != nullptr ? std::strlen(filter) : 0;
         for (_AllocPrefix* p = firstAllocPrefix->prev; p != firstAllocPrefix; p = p->prev) {
             if (filter != nullptr && std::strncmp(p->unit, filter, filterLength) != 0) continue;
@@ -194,6 +212,7 @@ void CMMemoryManager::heapWalk(const char* filter, _HeapPrintOption option) {
 
 void CMMemoryManager::heapWalkFull(_AllocPrefix* block) {
     ZYN_TRACE_FN("CMMemoryManager::heapWalkFull");
+    ZYN_INTERNAL_TRACE(kUnit, "CMMemoryManager::heapWalkFull", CMConfigEnvironment::kTracePrivate);
     if (block == nullptr) return;
     ZYN_TRACE_PRINTF("%i bytes of storage allocated by %s : %s", static_cast<int>(block->size),
                      block->unit, block->function);
@@ -207,6 +226,7 @@ void CMMemoryManager::heapWalkFull(_AllocPrefix* block) {
 
 void CMMemoryManager::heapWalkShort(_AllocPrefix* block, int index, _HeapPrintOption option) {
     ZYN_TRACE_FN("CMMemoryManager::heapWalkShort");
+    ZYN_INTERNAL_TRACE(kUnit, "CMMemoryManager::heapWalkShort", CMConfigEnvironment::kTracePrivate);
     if (index == 0)
         std::printf("--Bytes- :  Address : --File--            : --------Function--------");
     if (block == nullptr) {

@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "CMInternalTraceScope.h"
+#include "CMRecoveryFrame.h"
+#include "RuntimeTestSupport.h"
 #include "VOK1.h"
 
 namespace {
@@ -208,6 +211,37 @@ TEST(CMMemoryManager, MemoryUseIsWrittenWhenForcedOrChanged) {
         EXPECT_EQ(texts[0], "Contents of configuration heap follows:");
         EXPECT_EQ(texts.back(), "End contents of configuration heap");
         CMMemoryManager::operator delete(p, 100);
+    });
+}
+
+TEST(CMMemoryManager, PrefixNamesTheAllocatingUnitAndFunctionFromTheInternalTrace) {
+    inFreshProcess("YES", [] {
+        TestEnvironment env(0x1E00);
+        void* block = nullptr;
+        std::string longName(200, 'f');
+        void* longBlock = nullptr;
+        EXPECT_TRUE(CMRecoveryFrame::closing("ZYNCCTST", "frame", [&] {
+            ZYN_INTERNAL_TRACE("zyncctst", "allocatingFunction", CMConfigEnvironment::kTracePublic);
+            block = CMMemoryManager::operator new(40);
+            {
+                ZYN_INTERNAL_TRACE("zyncclng", longName.c_str(), CMConfigEnvironment::kTracePublic);
+                longBlock = CMMemoryManager::operator new(8);
+            }
+        }));
+        ASSERT_NE(block, nullptr);
+        EXPECT_STREQ(prefixOf(block)->unit, "ZYNCCTST");
+        EXPECT_STREQ(prefixOf(block)->function, "allocatingFunction");
+        EXPECT_STREQ(prefixOf(longBlock)->unit, "ZYNCCLNG");
+        EXPECT_EQ(std::string(prefixOf(longBlock)->function), longName.substr(0, 119));
+
+        ovtsvc::TraceCapture capture;
+        CMMemoryManager::heapWalk("ZYNCC", CMMemoryManager::HEAP_PRINT_FULL);
+        auto texts = capture.texts();
+        ASSERT_GE(texts.size(), 3u);
+        EXPECT_EQ(texts[1], "216 bytes of storage allocated by ZYNCCTST : allocatingFunction");
+        EXPECT_EQ(texts.back(), "End contents of configuration heap");
+        CMMemoryManager::operator delete(block, 40);
+        CMMemoryManager::operator delete(longBlock, 8);
     });
 }
 
