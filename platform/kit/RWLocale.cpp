@@ -1,0 +1,6 @@
+#include "RWLocale.h"
+
+const RWLocale& RWLocale::global() {
+    static const RWLocale locale;
+    return locale;
+}
