@@ -1,6 +1,7 @@
 // Client side of the queue-manager API: each connection handle owns one socket to the
 // daemon of its queue manager; calls on one handle are serialized by its mutex.
 #include <dirent.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -75,6 +76,15 @@ std::shared_ptr<Connection> find(ZVHCONN h) {
     return it == table.end() ? nullptr : it->second;
 }
 
+// The daemon never writes unasked: a readable or hung-up socket means it went away.
+bool alive(Connection& c) {
+    std::lock_guard<std::mutex> lock(c.mutex);
+    if (c.broken) return false;
+    pollfd p{c.fd, POLLIN | POLLRDHUP, 0};
+    if (::poll(&p, 1, 0) != 0) c.broken = true;
+    return !c.broken;
+}
+
 // One request and its reply; false when the connection is broken.
 bool exchange(Connection& c, const zvsim::WireWriter& w, std::string& reply) {
     if (c.broken) return false;
@@ -97,10 +107,16 @@ void ZVCONN(const char* QMgrName, ZVHCONN* Hconn, ZVLONG* CompCode, ZVLONG* Reas
         return;
     }
     auto known = threadConnections.find(name);
-    if (known != threadConnections.end() && find(known->second) != nullptr) {
-        if (Hconn != nullptr) *Hconn = known->second;
-        setCodes(CompCode, Reason, ZVCC_WARNING, ZVRC_ALREADY_CONNECTED);
-        return;
+    if (known != threadConnections.end()) {
+        auto c = find(known->second);
+        if (c != nullptr && alive(*c)) {
+            if (Hconn != nullptr) *Hconn = known->second;
+            setCodes(CompCode, Reason, ZVCC_WARNING, ZVRC_ALREADY_CONNECTED);
+            return;
+        }
+        // The queue manager ended under the old connection: connect anew. The old handle
+        // stays valid until its disconnect and reports the broken connection.
+        threadConnections.erase(known);
     }
     if (::access(zvsim::qmgrDir(name).c_str(), F_OK) != 0) {
         setCodes(CompCode, Reason, ZVCC_FAILED, ZVRC_Q_MGR_NAME_ERROR);
@@ -161,13 +177,13 @@ void ZVDISC(ZVHCONN* Hconn, ZVLONG* CompCode, ZVLONG* Reason) {
     zvsim::WireWriter w;
     w.putInt(zvsim::kOpDisconnect);
     std::string reply;
-    ZVLONG cc = ZVCC_OK, rc = ZVRC_NONE;
+    ZVLONG cc = ZVCC_FAILED, rc = ZVRC_CONNECTION_BROKEN;
     if (exchange(*c, w, reply)) {
         zvsim::WireReader r(reply);
         cc = r.getInt();
         rc = r.getInt();
     }
-    // A broken connection is gone anyway: the disconnect counts as done.
+    // The handle is released either way; a broken connection reports 2009.
     *Hconn = 0;
     setCodes(CompCode, Reason, cc, rc);
 }

@@ -587,6 +587,15 @@ TEST_F(ZvSim, ImmediateEndBreaksConnections) {
     EXPECT_TRUE(g.rc == ZVRC_CONNECTION_BROKEN || g.rc == ZVRC_Q_MGR_STOPPING) << g.rc;
     ZVMD md = defaultMd();
     EXPECT_EQ(put(hconn, cmdQ, md, "x"), ZVRC_CONNECTION_BROKEN);
+    // After a restart the same thread gets a new connection, not the dead one.
+    inst.start("QM1");
+    ZVHCONN fresh = connect("QM1");
+    ASSERT_NE(fresh, 0);
+    EXPECT_NE(fresh, hconn);
+    int32_t cc = -1, rc = -1;
+    ZVDISC(&hconn, &cc, &rc);
+    EXPECT_EQ(rc, ZVRC_CONNECTION_BROKEN);
+    hconn = fresh;
 }
 
 TEST_F(ZvSim, TestControlsInjectAndRecord) {
