@@ -17,6 +17,7 @@
 #include "CMMutex.h"
 #include "CMMutexHandle.h"
 #include "RWCString.h"
+#include "SnapHex.h"
 #include "WUN1.h"
 #include "ZynTrace.h"
 
@@ -113,11 +114,6 @@ void copyCut(char* to, std::size_t capacity, const char* from, bool upper) {
         to[i] =
             upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(from[i]))) : from[i];
     to[i] = '\0';
-}
-
-// Hex dump of a block into the trace, written as text.
-void snapHex(VOK1_EntryBlock* block, int line, const void* data, int length, const char* title) {
-    VOK1_Dump(block, line, data, length, title);
 }
 
 }  // namespace
@@ -220,8 +216,7 @@ void CMMemoryManager::heapWalkFull(_AllocPrefix* block) {
     int shown = static_cast<int>(std::min<std::uint32_t>(64, userBytes));
     char title[64];
     std::snprintf(title, sizeof title, "%i bytes displayed from this allocation", shown);
-    snapHex(&zynTraceBlock_, __LINE__, reinterpret_cast<char*>(block) + kAllocPrefixSize, shown,
-            title);
+    SnapHex(reinterpret_cast<char*>(block) + kAllocPrefixSize, shown, title);
 }
 
 void CMMemoryManager::heapWalkShort(_AllocPrefix* block, int index, _HeapPrintOption option) {

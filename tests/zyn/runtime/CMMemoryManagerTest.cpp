@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cinttypes>
 #include <cstdint>
 #include <cstdlib>
@@ -58,6 +59,12 @@ void inFreshProcess(const char* heapDebug, Body body) {
 CMMemoryManager::_AllocPrefix* prefixOf(void* block) {
     return reinterpret_cast<CMMemoryManager::_AllocPrefix*>(static_cast<char*>(block) -
                                                             CMMemoryManager::kAllocPrefixSize);
+}
+
+// A dump line: four hex digits of offset and '-'.
+bool isDumpLine(const std::string& s) {
+    return s.size() > 5 && std::isxdigit(static_cast<unsigned char>(s[0])) &&
+           std::isxdigit(static_cast<unsigned char>(s[3])) && s[4] == '-';
 }
 
 bool startsWith(const std::string& s, const std::string& prefix) {
@@ -127,7 +134,7 @@ TEST(CMMemoryManager, HeapReportsListTrackedBlocksOldestFirst) {
         void* small = CMMemoryManager::operator new(10);
         std::memset(small, 'a', 10);
         void* large = CMMemoryManager::operator new(1000);
-        std::memset(large, 'b', 1000);
+        for (int i = 0; i < 1000; ++i) static_cast<unsigned char*>(large)[i] = i % 251;
         EXPECT_EQ(prefixOf(small)->prev, prefixOf(large));  // newer
         EXPECT_EQ(prefixOf(large)->next, prefixOf(small));  // older
 
@@ -136,13 +143,13 @@ TEST(CMMemoryManager, HeapReportsListTrackedBlocksOldestFirst) {
             CMMemoryManager::heapWalk(nullptr, CMMemoryManager::HEAP_PRINT_FULL);
             std::vector<std::string> lines;
             for (const std::string& t : capture.texts())
-                if (!startsWith(t, "0000")) lines.push_back(t);  // leave out dump lines
+                if (!isDumpLine(t)) lines.push_back(t);
             ASSERT_EQ(lines.size(), 6u);
             EXPECT_EQ(lines[0], "Contents of configuration heap follows:");
             EXPECT_EQ(lines[1], "186 bytes of storage allocated by  : ");
-            EXPECT_TRUE(startsWith(lines[2], "10 bytes displayed from this allocation @"));
+            EXPECT_TRUE(startsWith(lines[2], "10 bytes displayed from this allocation   @"));
             EXPECT_EQ(lines[3], "1176 bytes of storage allocated by  : ");
-            EXPECT_TRUE(startsWith(lines[4], "64 bytes displayed from this allocation @"));
+            EXPECT_TRUE(startsWith(lines[4], "64 bytes displayed from this allocation   @"));
             EXPECT_EQ(lines[5], "End contents of configuration heap");
             EXPECT_EQ(capture.texts().size(), 6u + 1 + 4);  // 10 bytes: 1 line, 64 bytes: 4
         }
