@@ -18,6 +18,7 @@
 #include "ZvSimControl.h"
 #include "ZvSimPaths.h"
 #include "ZvsIni.h"
+#include "ZvsIniLock.h"
 
 namespace zvtools {
 

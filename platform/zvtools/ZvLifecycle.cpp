@@ -25,6 +25,7 @@
 #include "ZvSimControl.h"
 #include "ZvSimPaths.h"
 #include "ZvsIni.h"
+#include "ZvsIniLock.h"
 
 namespace zvtools {
 

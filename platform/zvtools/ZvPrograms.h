@@ -4,6 +4,21 @@
 // Every output line ends with a newline and begins, where it is a message, with its "ZEVnnnn"
 // id. Exit statuses are those of ZvExit. Each call runs on the calling thread; strzvm also
 // starts the daemon in a process of its own.
+//
+// Messages (every line of strzvm, endzvm and dltzvm is one of them):
+//   ZEV8001 created            ZEV8002 exists already      ZEV8003 started
+//   ZEV8004 ended              ZEV8005 deleted             ZEV8006 is running
+//   ZEV8007 end requested (-c) ZEV8008 start failed        ZEV8020 usage
+//   ZEV8021 argument not valid ZEV8022 name not valid      ZEV8023 unexpected error
+//   ZEV8024 command server started                         ZEV8025 ... already running
+//   ZEV8026 monitor started    ZEV8027 monitor ended
+//   ZEV8118 queue manager does not exist                   ZEV8135 not authorized
+//   ZEV8146 queue manager not available (not running)
+// and of the authority programs:
+//   ZEV7000 done               ZEV7026 authority keyword not valid
+//   ZEV7027 user or group not known                        ZEV7047 object not found
+//   ZEV7065 object type not valid                          ZEV7068 authority does not apply
+//   ZEV7077 arguments not valid                            ZEV7097 principal name not valid
 #pragma once
 
 #include <ostream>

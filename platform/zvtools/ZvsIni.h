@@ -58,18 +58,4 @@ class ZvsIni {
     std::vector<Stanza> stanzas_;
 };
 
-// Exclusive lock of the installation (an flock on a lock file beside zvs.ini), held for the
-// object's lifetime. Serialises the programs that change zvs.ini or a queue manager's files.
-class ZvsIniLock {
-  public:
-    explicit ZvsIniLock(const std::string& dataRoot);
-    ~ZvsIniLock();
-    ZvsIniLock(const ZvsIniLock&) = delete;
-    ZvsIniLock& operator=(const ZvsIniLock&) = delete;
-    bool locked() const { return fd_ >= 0; }
-
-  private:
-    int fd_ = -1;
-};
-
 }  // namespace zvtools

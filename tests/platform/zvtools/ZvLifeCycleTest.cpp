@@ -195,9 +195,7 @@ TEST_F(LifeCycle, MonitorsRunUntilTheQueueManagerEnds) {
 }
 
 TEST_F(LifeCycle, DemoHostScript) {
-    const char* src = std::getenv("TPX_SOURCE_DIR");
-    std::string script = std::string(src != nullptr ? src : TPX_SOURCE_DIR_DEFAULT) +
-                         "/platform/zvtools/make-demo-host.sh";
+    std::string script = std::string(TPX_SOURCE_DIR) + "/platform/zvtools/make-demo-host.sh";
     std::string host = root_ + "/host";
     ::setenv("ZVBIN", zvtest::binDir().c_str(), 1);
     RunResult r = run("/bin/bash", {script, host});
