@@ -90,7 +90,8 @@ bool decodePcf(const std::string& data, bool swap, PcfMessage& out, std::string&
                 if (l < 24) return error = "string list too short", false;
                 p.ccsid = in.get(at + 12);
                 int32_t c = in.get(at + 16), sl = in.get(at + 20);
-                if (c < 0 || sl < 0 || (c > 0 && static_cast<size_t>(sl) > (l - 24) / c))
+                if (c < 0 || sl < 0 || (c > 0 && sl == 0) ||
+                    (c > 0 && static_cast<size_t>(sl) > (l - 24) / static_cast<size_t>(c)))
                     return error = "string list lengths not valid", false;
                 for (int32_t k = 0; k < c; ++k)
                     p.sl.push_back(

@@ -436,6 +436,10 @@ TEST_F(ZvSim, MalformedPcfGetsOneErrorReply) {
     std::memcpy(badString.data() + 36 + 16, &huge, 4);  // StringLength beyond the structure
     Pcf unknown;
     unknown.command = 9999;
+    // A string list of two billion empty strings.
+    std::string emptyList = with(32, 1);
+    for (int32_t v : {6, 24, 2020, 0, 0x7fffffff, 0})
+        emptyList.append(reinterpret_cast<char*>(&v), 4);
     const std::pair<const char*, std::string> cases[] = {
         {"empty", ""},
         {"short header", valid.substr(0, 20)},
@@ -444,6 +448,7 @@ TEST_F(ZvSim, MalformedPcfGetsOneErrorReply) {
         {"structure length", valid + std::string(16, '\0')},
         {"string length", badString},
         {"unknown command", unknown.encode()},
+        {"string list", emptyList},
     };
     for (const auto& [what, data] : cases) {
         SCOPED_TRACE(what);
