@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "CMConfigEnvironment.h"
+#include "CMEvent.h"
 #include "CMInternalTraceTable.h"
+#include "CMLock.h"
 #include "CMRecoverableThread.h"
 #include "CMRecoveryFrame.h"
 #include "CMThreadTable.h"
@@ -92,6 +94,34 @@ TEST(CMRecoverableThreadTest, RegisteredThreadKeepsItsSlotAndFailsInOrder) {
     EXPECT_EQ(env.getThreadTable().count(), 0);
     EXPECT_EQ(countLines(capture, "Unit ZYNCCMTR  Function CMRecoverableThread::callThreadEP"), 1);
     EXPECT_EQ(env.quiesces.load(), 1);
+}
+
+TEST(CMRecoverableThreadTest, KilledThreadEndsAndGivesUpItsLocks) {
+    TestEnvironment env;
+    struct Shared {
+        CMLock lock;
+        CMEvent never;
+        std::atomic<bool> holding{false};
+    };
+    static Shared* shared;
+    Shared state;
+    shared = &state;
+    CMRecoverableThread thread(
+        [](void*, CMThread*) {
+            shared->lock.get(ZYN_LOCK_EXCLUSIVE, ZYN_LOCK_WAIT);
+            shared->holding = true;
+            shared->never.wait();  // a cancellation point
+            return 0;
+        },
+        nullptr, 0);
+    ASSERT_EQ(thread.start(), 1);
+    waitUntil([&] { return state.holding.load(); });
+    EXPECT_EQ(thread.kill(), 1);
+    thread.waitForThreadToFinish();
+    EXPECT_EQ(thread.isRunning(), 0);
+    EXPECT_EQ(thread.getState(), CMThread::Completed);
+    EXPECT_EQ(state.lock.getExclusiveCount(), 0);  // not left held by the killed thread
+    EXPECT_EQ(env.getThreadTable().count(), 0);
 }
 
 TEST(CMThreadTableTest, ThreadBeyondTheCapacityWaitsForAFreeSlot) {
