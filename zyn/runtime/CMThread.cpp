@@ -12,10 +12,8 @@
 #include "CMRecoveryFrame.h"
 #include "ZynTrace.h"
 
-#if __has_include("CMThreadManager.h")
 #include "CMThreadManager.h"
-#define ZYN_HAVE_THREAD_MANAGER 1
-#endif
+#include "CM_Log.h"
 
 ZYN_TRACE_UNIT("ZYNCCMTH");
 
@@ -169,8 +167,9 @@ int CMThread::start(CMThreadManager* manager) {
         int rc = pthread_create(&m_platformThread, &m_attributes, ZYNThreadDispatcher, this);
         if (rc == 0) {
             m_running.store(1, std::memory_order_release);
-        } else {
-            ZYN_TRACE_PRINTF("CMThread::start: thread creation failed, error %d", rc);
+        } else if (manager != nullptr && manager->getLog() != nullptr) {
+            manager->getLog()->LogMessage(4, 15, CM_Log::getEnvErrorText(15), "CMThread::start",
+                                          rc);
         }
     });
     return ZYN_INTERNAL_RESULT(ZYN_TRACE_RESULT(isRunning()));
@@ -229,12 +228,9 @@ void CMThread::finishThread() {
         m_state.store(Completed, std::memory_order_release);
         if (supposedToRegister()) deregisterThread();
         m_running.store(0, std::memory_order_release);
-#ifdef ZYN_HAVE_THREAD_MANAGER
         if (m_manager != nullptr) {
             m_manager->ThreadIsDone(*this);
-        } else
-#endif
-        {
+        } else {
             deleteIt = deleteThreadWhenFinished() != 0;
             if (m_doneEvent != nullptr) m_doneEvent->post();
         }
