@@ -1,4 +1,4 @@
-// Sequences (RWOrdered, RWSlistCollectables, the queue) and what they share through
+// Sequences (RWOrdered, the linked lists, the queue) and what they share through
 // RWCollection: look-up by isEqual, clearAndDestroy through the base.
 #include <gtest/gtest.h>
 
@@ -7,6 +7,7 @@
 
 #include "KitTestSupport.h"
 #include "RWCollectableString.h"
+#include "RWDlistCollectables.h"
 #include "RWFactory.h"
 #include "RWOrdered.h"
 #include "RWSlistCollectables.h"
@@ -17,7 +18,8 @@ namespace {
 template <class C>
 class SequenceTest : public KitHandlerTest {};
 
-using Sequences = ::testing::Types<RWOrdered, RWSlistCollectables, RWSlistCollectablesQueue>;
+using Sequences =
+    ::testing::Types<RWOrdered, RWSlistCollectables, RWSlistCollectablesQueue, RWDlistCollectables>;
 TYPED_TEST_SUITE(SequenceTest, Sequences);
 
 TYPED_TEST(SequenceTest, LooksUpAndRemovesByIsEqual) {

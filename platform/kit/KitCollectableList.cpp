@@ -1,8 +1,10 @@
-#include "RWSlistCollectables.h"
+#include "KitCollectableList.h"
 
 #include <iterator>
 
 #include "RWxmsg.h"
+
+namespace rwkit {
 
 namespace {
 
@@ -12,10 +14,10 @@ bool matches(const RWCollectable* entry, const RWCollectable* target) {
 
 }  // namespace
 
-RWSlistCollectables::RWSlistCollectables(const RWSlistCollectables& other)
+CollectableList::CollectableList(const CollectableList& other)
     : RWSequenceable(other), items_(rwkit::guardAlloc([&] { return other.items_; })) {}
 
-RWSlistCollectables& RWSlistCollectables::operator=(const RWSlistCollectables& other) {
+CollectableList& CollectableList::operator=(const CollectableList& other) {
     if (this != &other) {
         std::list<RWCollectable*> copy = rwkit::guardAlloc([&] { return other.items_; });
         items_.swap(copy);
@@ -23,18 +25,18 @@ RWSlistCollectables& RWSlistCollectables::operator=(const RWSlistCollectables& o
     return *this;
 }
 
-void RWSlistCollectables::apply(RWapplyCollectable f, void* context) {
+void CollectableList::apply(RWapplyCollectable f, void* context) {
     for (RWCollectable* item : items_) f(item, context);
 }
 
-RWCollectable* RWSlistCollectables::find(const RWCollectable* target) const {
+RWCollectable* CollectableList::find(const RWCollectable* target) const {
     for (RWCollectable* item : items_) {
         if (matches(item, target)) return item;
     }
     return nullptr;
 }
 
-RWCollectable* RWSlistCollectables::remove(const RWCollectable* target) {
+RWCollectable* CollectableList::remove(const RWCollectable* target) {
     for (auto it = items_.begin(); it != items_.end(); ++it) {
         if (matches(*it, target)) {
             RWCollectable* item = *it;
@@ -45,32 +47,32 @@ RWCollectable* RWSlistCollectables::remove(const RWCollectable* target) {
     return nullptr;
 }
 
-RWCollectable* RWSlistCollectables::append(RWCollectable* item) {
+RWCollectable* CollectableList::append(RWCollectable* item) {
     if (item == nullptr) return nullptr;
     rwkit::guardAlloc([&] { items_.push_back(item); });
     return item;
 }
 
-RWCollectable* RWSlistCollectables::prepend(RWCollectable* item) {
+RWCollectable* CollectableList::prepend(RWCollectable* item) {
     if (item == nullptr) return nullptr;
     rwkit::guardAlloc([&] { items_.push_front(item); });
     return item;
 }
 
-RWCollectable*& RWSlistCollectables::at(std::size_t i) {
-    if (i >= items_.size()) rwkit::fatalError("RWSlistCollectables: index out of range");
+RWCollectable*& CollectableList::at(std::size_t i) {
+    if (i >= items_.size()) rwkit::fatalError("list: index out of range");
     return *std::next(items_.begin(), static_cast<std::ptrdiff_t>(i));
 }
 
-RWCollectable* RWSlistCollectables::at(std::size_t i) const {
+RWCollectable* CollectableList::at(std::size_t i) const {
     if (i >= items_.size()) {
-        rwkit::reportError("RWSlistCollectables: index out of range");
+        rwkit::reportError("list: index out of range");
         return nullptr;
     }
     return *std::next(items_.begin(), static_cast<std::ptrdiff_t>(i));
 }
 
-std::size_t RWSlistCollectables::index(const RWCollectable* target) const {
+std::size_t CollectableList::index(const RWCollectable* target) const {
     std::size_t i = 0;
     for (RWCollectable* item : items_) {
         if (matches(item, target)) return i;
@@ -79,9 +81,9 @@ std::size_t RWSlistCollectables::index(const RWCollectable* target) const {
     return RW_NPOS;
 }
 
-RWCollectable* RWSlistCollectables::insertAt(std::size_t i, RWCollectable* item) {
+RWCollectable* CollectableList::insertAt(std::size_t i, RWCollectable* item) {
     if (i > items_.size()) {
-        rwkit::reportError("RWSlistCollectables: index out of range");
+        rwkit::reportError("list: index out of range");
         return nullptr;
     }
     if (item == nullptr) return nullptr;
@@ -90,36 +92,36 @@ RWCollectable* RWSlistCollectables::insertAt(std::size_t i, RWCollectable* item)
     return item;
 }
 
-RWCollectable* RWSlistCollectables::insertAfter(std::size_t i, RWCollectable* item) {
+RWCollectable* CollectableList::insertAfter(std::size_t i, RWCollectable* item) {
     if (i >= items_.size()) {
-        rwkit::reportError("RWSlistCollectables: index out of range");
+        rwkit::reportError("list: index out of range");
         return nullptr;
     }
     return insertAt(i + 1, item);
 }
 
-RWCollectable* RWSlistCollectables::removeFirst() {
+RWCollectable* CollectableList::removeFirst() {
     if (items_.empty()) return nullptr;
     RWCollectable* item = items_.front();
     items_.pop_front();
     return item;
 }
 
-RWCollectable* RWSlistCollectables::removeLast() {
+RWCollectable* CollectableList::removeLast() {
     if (items_.empty()) return nullptr;
     RWCollectable* item = items_.back();
     items_.pop_back();
     return item;
 }
 
-bool RWSlistCollectables::containsReference(const RWCollectable* item) const {
+bool CollectableList::containsReference(const RWCollectable* item) const {
     for (RWCollectable* entry : items_) {
         if (entry == item) return true;
     }
     return false;
 }
 
-RWCollectable* RWSlistCollectablesIterator::operator()() {
+RWCollectable* CollectableListIterator::operator()() {
     auto& items = list_->items_;
     if (!started_) {
         started_ = true;
@@ -132,19 +134,19 @@ RWCollectable* RWSlistCollectablesIterator::operator()() {
     return pos_ == items.end() ? nullptr : *pos_;
 }
 
-RWCollectable* RWSlistCollectablesIterator::key() const {
+RWCollectable* CollectableListIterator::key() const {
     if (!started_ || removed_ || pos_ == list_->items_.end()) return nullptr;
     return *pos_;
 }
 
-RWCollectable* RWSlistCollectablesIterator::findNext(const RWCollectable* target) {
+RWCollectable* CollectableListIterator::findNext(const RWCollectable* target) {
     while (RWCollectable* item = (*this)()) {
         if (item->isEqual(target)) return item;
     }
     return nullptr;
 }
 
-RWCollectable* RWSlistCollectablesIterator::remove() {
+RWCollectable* CollectableListIterator::remove() {
     RWCollectable* item = key();
     if (item == nullptr) return nullptr;
     pos_ = list_->items_.erase(pos_);
@@ -152,8 +154,10 @@ RWCollectable* RWSlistCollectablesIterator::remove() {
     return item;
 }
 
-void RWSlistCollectablesIterator::reset() {
+void CollectableListIterator::reset() {
     started_ = false;
     removed_ = false;
     pos_ = list_->items_.end();
 }
+
+}  // namespace rwkit
