@@ -693,3 +693,46 @@ TEST(ZvSimDaemon, RefusesMissingOrDoubleStartsAndEndsOnWait) {
     EXPECT_EQ(reply, "ended");
     EXPECT_EQ(inst.waitExit("QM1"), 0);
 }
+
+TEST_F(ZvSim, ApplicationKilledInAWaitingGetLosesNothing) {
+    Pcf create;
+    create.command = 11;
+    create.string(2016, "T.MID").integer(20, 1);
+    ASSERT_EQ(pcf(create)[0].compCode, 0);
+    pid_t child = ::fork();
+    if (child == 0) {
+        // A bare client on the wire: connect, open for input, get with an unlimited wait.
+        int fd = zvsim::connectUnix(zvsim::socketPath("QM1"));
+        std::string in;
+        zvsim::WireWriter c;
+        c.putInt(zvsim::kOpConnect).putString("QM1");
+        zvsim::sendFrame(fd, c.data());
+        zvsim::recvFrame(fd, in);
+        ZVOD od = defaultOd();
+        setText(od.ObjectName, 48, "T.MID");
+        zvsim::WireWriter o;
+        o.putInt(zvsim::kOpOpen).putBytes(&od, sizeof od).putInt(2);
+        zvsim::sendFrame(fd, o.data());
+        zvsim::recvFrame(fd, in);
+        ZVMD md = defaultMd();
+        ZVGMO gmo = defaultGmo(ZVGMO_WAIT, -1);
+        zvsim::WireWriter g;
+        g.putInt(zvsim::kOpGet).putInt(1).putBytes(&md, sizeof md).putBytes(&gmo, sizeof gmo);
+        g.putInt(100);
+        zvsim::sendFrame(fd, g.data());
+        zvsim::recvFrame(fd, in);
+        ::_exit(0);
+    }
+    ZVHOBJ q = open(hconn, "T.MID", 2 | 16 | 32);
+    ASSERT_NE(q, 0);
+    ZVLONG sel = ZVIA_OPEN_INPUT_COUNT, count = 0;
+    int32_t cc, rc;
+    while (count < 2) ZVINQ(hconn, q, 1, &sel, 1, &count, 0, nullptr, &cc, &rc);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    ZVMD md = defaultMd();
+    ASSERT_EQ(put(hconn, q, md, "precious"), 0);
+    Got got = get(hconn, q, 100, 0x6004 | ZVGMO_WAIT, 10000);
+    EXPECT_EQ(got.cc, ZVCC_OK);
+    EXPECT_EQ(got.data, "precious");
+}
