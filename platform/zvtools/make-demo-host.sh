@@ -11,7 +11,7 @@
 #   make-demo-host.sh DIR
 #
 # The programs are taken from $ZVBIN when set, else from <repo>/build/zvbin, which is built
-# (cmake and ninja) when it lacks them.
+# (cmake and ninja, $JOBS compile jobs, default 4) when it lacks them.
 set -euo pipefail
 
 if [ $# -ne 1 ] || [ -z "$1" ]; then
@@ -32,7 +32,7 @@ if [ -z "$zvbin" ]; then
   if [ ! -x "$zvbin/zvtool" ] || [ ! -x "$zvbin/zvsimd" ]; then
     echo "make-demo-host: building the simulated product in $repo/build"
     cmake -S "$repo" -B "$repo/build" -G Ninja >/dev/null
-    cmake --build "$repo/build" --target zvtool zvsimd zvsimctl >/dev/null
+    cmake --build "$repo/build" --parallel "${JOBS:-4}" --target zvtool zvsimd zvsimctl >/dev/null
   fi
 fi
 for prog in crtzvm strzvm runzvsc setzvaut endzvm zvsimd; do
