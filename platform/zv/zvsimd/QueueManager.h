@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "ObjectStore.h"
-#include "PcfCodec.h"
+#include "PcfMessage.h"
 #include "zvapi.h"
 
 namespace zvsimd {

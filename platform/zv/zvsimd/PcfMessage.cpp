@@ -1,4 +1,4 @@
-#include "PcfCodec.h"
+#include "PcfMessage.h"
 
 #include <algorithm>
 #include <cstring>
