@@ -528,6 +528,7 @@ void QueueManager::put(Session& s, int32_t hobj, ZVMD& md, ZVPMO& pmo, const std
                   h.type == Session::Handle::kRemote ? h.remoteQm.c_str() : settings_.name.c_str(),
                   field(m.md.UserIdentifier, 12).c_str(), field(m.md.Format, 8).c_str(),
                   data.size(), h.altUser.c_str());
+    if (putLog_.size() >= kPutLogSize) putLog_.pop_front();  // the latest ones are kept
     putLog_.push_back(line);
     md = m.md;
     int32_t r = putLocked(h.type == Session::Handle::kRemote ? h.remoteQm : std::string(), h.queue,

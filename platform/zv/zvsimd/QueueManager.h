@@ -155,7 +155,8 @@ class QueueManager {
     int replyDelayMs_ = 0;
     bool dropReplies_ = false;
     bool npmclass_ = true;
-    std::vector<std::string> putLog_;
+    static constexpr size_t kPutLogSize = 10000;
+    std::deque<std::string> putLog_;
 
     // Command server.
     bool csRunning_ = false;
