@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CMInternalTraceScope.h"
@@ -250,6 +251,37 @@ TEST(CMMemoryManager, PrefixNamesTheAllocatingUnitAndFunctionFromTheInternalTrac
         CMMemoryManager::operator delete(block, 40);
         CMMemoryManager::operator delete(longBlock, 8);
     });
+}
+
+TEST(CMMemoryManager, ConcurrentAllocationsKeepTotalsAndTheListIntact) {
+    auto hammer = [] {
+        auto report = [] {
+            ovtsvc::TraceCapture capture;
+            CMMemoryManager::heapWalk(nullptr, CMMemoryManager::HEAP_PRINT_FULL);
+            return capture.texts();
+        };
+        CMMemoryManager::isHeapTracking();  // takes the first-allocation decision
+        std::uint64_t before = CMMemoryManager::getCurrentAllocation();
+        std::vector<std::string> reportBefore = report();
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t)
+            threads.emplace_back([] {
+                std::vector<Mixed*> held;
+                for (int i = 0; i < 500; ++i) {
+                    held.push_back(new Mixed);
+                    if (i % 3 == 0) {
+                        delete held.front();
+                        held.erase(held.begin());
+                    }
+                }
+                for (Mixed* m : held) delete m;
+            });
+        for (auto& th : threads) th.join();
+        EXPECT_EQ(CMMemoryManager::getCurrentAllocation(), before);
+        EXPECT_EQ(report(), reportBefore);  // every tracked block left the list
+    };
+    inFreshProcess("YES", hammer);
+    inFreshProcess(nullptr, hammer);
 }
 
 }  // namespace
