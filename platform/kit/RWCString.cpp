@@ -72,10 +72,9 @@ char RWCSubString::operator[](std::size_t i) const {
 
 void RWCSubString::assign(std::string_view text) {
     if (isNull()) return;
-    // The text may lie inside the string itself: copy it first.
-    std::string copy(text);
-    rwkit::guardAlloc([&] { string_->s_.replace(start_, length_, copy); });
-    length_ = copy.size();
+    // std::string::replace copes with a text that lies inside the string itself.
+    rwkit::guardAlloc([&] { string_->s_.replace(start_, length_, text.data(), text.size()); });
+    length_ = text.size();
 }
 
 RWCSubString& RWCSubString::operator=(const char* text) {
@@ -183,8 +182,7 @@ RWCString& RWCString::prepend(const char* text) {
 
 RWCString& RWCString::prepend(const char* text, std::size_t length) {
     if (text != nullptr && length > 0) {
-        std::string copy(text, length);
-        rwkit::guardAlloc([&] { s_.insert(0, copy); });
+        rwkit::guardAlloc([&] { s_.insert(0, text, length); });
     }
     return *this;
 }
@@ -230,9 +228,8 @@ RWCString& RWCString::replace(std::size_t pos, std::size_t n, const char* text,
         return *this;
     }
     if (text == nullptr) length = 0;
-    // The text may lie inside this string: copy it first.
-    std::string copy(text != nullptr ? text : "", length);
-    rwkit::guardAlloc([&] { s_.replace(pos, n, copy); });
+    // std::string::replace copes with a text that lies inside this string.
+    rwkit::guardAlloc([&] { s_.replace(pos, n, text != nullptr ? text : "", length); });
     return *this;
 }
 

@@ -28,5 +28,5 @@ class RWCollectableString : public RWCollectable, public RWCString {
     bool isEqual(const RWCollectable* other) const override;
 
     using RWCString::compareTo;
-    using RWCString::hash;
+    unsigned hash(caseCompare cmp) const { return RWCString::hash(cmp); }
 };

@@ -80,6 +80,12 @@ TEST(RWCStringTest, StripAndSubstringAssignment) {
     EXPECT_EQ(sub.start(), 2u);
     sub = "PADDED";
     EXPECT_EQ(s, "  PADDED me  ");
+    // Texts taken from the string being changed.
+    RWCString t("ab");
+    t(1, 1) = t;
+    EXPECT_EQ(t, "aab");
+    t.prepend(t.data() + 2, 1);
+    EXPECT_EQ(t, "baab");
 }
 
 TEST(RWCStringTest, ReadLine) {

@@ -14,12 +14,28 @@ namespace {
 
 class RWTimeTest : public ::testing::Test {
   protected:
-    void SetUp() override { pin("CET-1CEST,M3.5.0,M10.5.0/3"); }
-    void TearDown() override { pin("UTC0"); }
+    void SetUp() override {
+        const char* old = std::getenv("TZ");
+        hadTz_ = old != nullptr;
+        if (hadTz_) oldTz_ = old;
+        pin("CET-1CEST,M3.5.0,M10.5.0/3");
+    }
+    void TearDown() override {
+        if (hadTz_) {
+            setenv("TZ", oldTz_.c_str(), 1);
+        } else {
+            unsetenv("TZ");
+        }
+        tzset();
+    }
     static void pin(const char* tz) {
         setenv("TZ", tz, 1);
         tzset();
     }
+
+  private:
+    bool hadTz_ = false;
+    std::string oldTz_;
 };
 
 TEST_F(RWTimeTest, CountsSecondsFrom1901PastTheEndOf32Bits) {
