@@ -1,7 +1,10 @@
 // The control programs without a running queue manager: argument forms, output lines and
 // exit statuses as their callers read them, and the files they leave.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <map>
@@ -370,4 +373,29 @@ TEST_F(Programs, AuthorityChangeAndDumpRoundTrip) {
     r = run("zevoamd", {"-m", "QM1", "-t", "queue", "-s"});
     EXPECT_NE(r.out.find(" -n Q1 "), std::string::npos);
     EXPECT_NE(r.out.find(" -n Q2 "), std::string::npos);
+}
+
+TEST_F(Programs, ConcurrentCreatesLoseNoStanza) {
+    std::vector<pid_t> pids;
+    std::string path = zvtest::binDir() + "/crtzvm";
+    for (int i = 0; i < 8; ++i) {
+        std::string name = "QM" + std::to_string(i);
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, 1);
+            ::execl(path.c_str(), "crtzvm", name.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        pids.push_back(pid);
+    }
+    for (pid_t pid : pids) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    zvtools::ZvsIni ini;
+    std::string err;
+    ASSERT_TRUE(zvtools::ZvsIni::load(root_ + "/zvs.ini", ini, err));
+    EXPECT_EQ(ini.queueManagers().size(), 8u) << ini.text();
 }
