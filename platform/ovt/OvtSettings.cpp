@@ -11,6 +11,8 @@
 #include <mutex>
 #include <optional>
 
+#include "WUN1.h"
+
 namespace ovt {
 
 namespace {
@@ -19,8 +21,7 @@ std::mutex settingsMutex;
 std::optional<Settings> installed;
 
 const char* env(const char* name) {
-    const char* v = std::getenv(name);
-    return v;
+    return WUN1_GetEnv(name, nullptr);
 }
 
 int number(const char* name, int fallback, int low, int high) {
@@ -41,7 +42,7 @@ std::string text(const char* name, const std::string& fallback) {
 }  // namespace
 
 std::string defaultSocketPath() {
-    const char* xdg = std::getenv("XDG_RUNTIME_DIR");
+    const char* xdg = WUN1_GetEnv("XDG_RUNTIME_DIR", nullptr);
     if (xdg != nullptr && xdg[0] == '/') return std::string(xdg) + "/tpxrca/ovt.sock";
     return "/tmp/tpxrca-" + std::to_string(static_cast<unsigned long>(::getuid())) + "/ovt.sock";
 }

@@ -1,0 +1,279 @@
+// The agent's socket end to end: a small agent program serving the dummy tables, driven
+// with the real ovtctl program and stopped with "ovtctl command SHUTDOWN".
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::stringstream s(text);
+    for (std::string l; std::getline(s, l);) out.push_back(l);
+    return out;
+}
+
+// A child process with its output in files of the test's folder.
+class Child {
+  public:
+    Child(const std::vector<std::string>& argv, const std::string& outPath,
+          const std::vector<std::string>& extraEnv = {}) {
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        std::vector<std::string> envStore;
+        for (char** e = environ; *e != nullptr; ++e) envStore.emplace_back(*e);
+        for (const std::string& e : extraEnv) envStore.push_back(e);
+        std::vector<char*> env;
+        for (std::string& e : envStore) env.push_back(e.data());
+        env.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        std::string errPath = outPath + ".err";
+        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        if (posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), env.data()) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Child() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            wait();
+        }
+    }
+    // The exit status, -1 when it did not exit normally.
+    int wait() {
+        if (pid_ <= 0) return -1;
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    bool alive() {
+        if (pid_ <= 0) return false;
+        int status = 0;
+        return ::waitpid(pid_, &status, WNOHANG) == 0;
+    }
+
+  private:
+    pid_t pid_ = -1;
+};
+
+class Socket : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/ovt-socket-test-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        socket_ = dir_ + "/agent.sock";
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    struct Run {
+        int status;
+        std::string out;
+        std::string err;
+    };
+    Run ovtctl(std::vector<std::string> args) {
+        std::vector<std::string> argv = {OVTCTL_PATH, "--socket", socket_};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::string out = dir_ + "/ovtctl." + std::to_string(++runs_);
+        Child c(argv, out);
+        int status = c.wait();
+        return {status, readFile(out), readFile(out + ".err")};
+    }
+    std::unique_ptr<Child> startAgent() {
+        auto agent = std::make_unique<Child>(
+            std::vector<std::string>{OVT_TEST_AGENT_PATH}, dir_ + "/agent.out",
+            std::vector<std::string>{"OVT_SOCKET=" + socket_, "OVT_SAMPLE_THREADS=2"});
+        // Ready once ovtctl no longer finds the agent missing.
+        for (int i = 0; i < 1000 && agent->alive(); ++i) {
+            if (ovtctl({"columns", "DUMMY"}).status != 3) return agent;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ADD_FAILURE() << "the agent did not come up: " << readFile(dir_ + "/agent.out.err");
+        return agent;
+    }
+    // Sends raw lines on a connection of our own and returns the first answer line of each.
+    std::vector<std::string> raw(const std::vector<std::string>& requests) {
+        int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strcpy(addr.sun_path, socket_.c_str());
+        EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        std::vector<std::string> answers;
+        std::string input;
+        for (const std::string& r : requests) {
+            std::string line = r + "\n";
+            EXPECT_EQ(::write(fd, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+            std::size_t pos;
+            while ((pos = input.find('\n')) == std::string::npos) {
+                char buf[4096];
+                ssize_t n = ::read(fd, buf, sizeof buf);
+                if (n <= 0) break;
+                input.append(buf, static_cast<std::size_t>(n));
+            }
+            if (pos == std::string::npos) break;
+            answers.push_back(input.substr(0, pos));
+            // Drop the rest of a table answer.
+            if (answers.back().rfind("TABLE", 0) == 0) {
+                while (input.find("\nEND ") == std::string::npos) {
+                    char buf[4096];
+                    ssize_t n = ::read(fd, buf, sizeof buf);
+                    if (n <= 0) break;
+                    input.append(buf, static_cast<std::size_t>(n));
+                }
+                input.erase(0, input.find('\n', input.find("\nEND ") + 1) + 1);
+            } else {
+                input.erase(0, pos + 1);
+            }
+        }
+        ::close(fd);
+        return answers;
+    }
+
+    std::string dir_;
+    std::string socket_;
+    int runs_ = 0;
+};
+
+TEST_F(Socket, OvtctlDrivesTheAgentUntilShutdown) {
+    std::unique_ptr<Child> agent = startAgent();
+
+    Run q = ovtctl({"--json", "query", "DUMMY", "name=abc", "NUMBER:i=7", "note=two words"});
+    ASSERT_EQ(q.status, 0) << q.err;
+    EXPECT_EQ(q.out,
+              "{\"name\":\"abc\",\"count\":0,\"sampleno\":1,\"note\":\"two words\",\"number\":7,"
+              "\"state\":\"Y\",\"rc\":0}\n");
+
+    Run table = ovtctl({"query", "DUMMY", "name=abc", "rows:i=2"});
+    ASSERT_EQ(table.status, 0) << table.err;
+    std::vector<std::string> t = lines(table.out);
+    ASSERT_EQ(t.size(), 3u);
+    EXPECT_EQ(t[0].rfind("name  count  sampleno", 0), 0u) << t[0];
+    EXPECT_EQ(t[2].rfind("abc   1      1", 0), 0u) << t[2];
+
+    Run hex = ovtctl({"--hex", "query", "DUMMY", "name=x"});
+    ASSERT_EQ(hex.status, 0);
+    EXPECT_EQ(hex.out.size(), 56u * 2 + 1);
+    EXPECT_EQ(hex.out.substr(0, 4), "7820");
+
+    Run fetch = ovtctl({"--json", "--wait", "0", "fetch", "DUMMY", "name=job", "pending:i=2"});
+    ASSERT_EQ(fetch.status, 0) << fetch.err;
+    std::vector<std::string> f = lines(fetch.out);
+    ASSERT_EQ(f.size(), 3u);
+    EXPECT_NE(f[0].find("\"rc\":222"), std::string::npos);
+    EXPECT_NE(f[2].find("\"rc\":224"), std::string::npos);
+
+    Run unknown = ovtctl({"query", "NOSUCH"});
+    EXPECT_EQ(unknown.status, 4);
+    EXPECT_NE(unknown.err.find("unknown table NOSUCH"), std::string::npos) << unknown.err;
+    Run bad = ovtctl({"query", "DUMMY", "number:i=twelve"});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_NE(bad.err.find("not a 32-bit integer"), std::string::npos) << bad.err;
+
+    // Malformed lines are answered and the connection goes on serving.
+    std::vector<std::string> answers =
+        raw({"QUERY DUMMY name:c=x", "BOGUS", "QUERY DUMMY N:i=1x", "COLUMNS DUMMY"});
+    ASSERT_EQ(answers.size(), 4u);
+    EXPECT_EQ(answers[0].rfind("ERR 2 bad column name", 0), 0u) << answers[0];
+    EXPECT_EQ(answers[1].rfind("ERR 2 unknown request", 0), 0u) << answers[1];
+    EXPECT_EQ(answers[2].rfind("ERR 2 value of N", 0), 0u) << answers[2];
+    EXPECT_EQ(answers[3], "TABLE DUMMY 56 7");
+
+    // A watcher of the node table sees the offline row that the shutdown hook dispatches.
+    std::string watchOut = dir_ + "/watch";
+    Child watcher({OVTCTL_PATH, "--socket", socket_, "--json", "watch", "NODE"}, watchOut);
+    for (int i = 0; i < 1000 && readFile(watchOut).empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    Run stop = ovtctl({"command", "SHUTDOWN"});
+    EXPECT_EQ(stop.status, 0) << stop.err;
+    EXPECT_EQ(stop.out, "command result 0\n");
+    EXPECT_EQ(watcher.wait(), 0);
+    std::vector<std::string> w = lines(readFile(watchOut));
+    ASSERT_GE(w.size(), 2u);
+    EXPECT_NE(w.front().find("\"state\":\"Y\""), std::string::npos) << w.front();
+    EXPECT_NE(w.back().find("\"state\":\"N\""), std::string::npos) << w.back();
+
+    EXPECT_EQ(agent->wait(), 0);
+    struct stat st;
+    EXPECT_NE(::lstat(socket_.c_str(), &st), 0);  // the socket file is gone
+    Run after = ovtctl({"query", "DUMMY"});
+    EXPECT_EQ(after.status, 3);
+    EXPECT_NE(after.err.find("not running"), std::string::npos) << after.err;
+}
+
+TEST_F(Socket, ASecondAgentOnTheSameSocketIsRefusedAndAFileIsLeftAlone) {
+    std::unique_ptr<Child> agent = startAgent();
+    Child second({OVT_TEST_AGENT_PATH}, dir_ + "/second.out", {"OVT_SOCKET=" + socket_});
+    EXPECT_NE(second.wait(), 0);
+    EXPECT_NE(readFile(dir_ + "/second.out.err").find("already listening"), std::string::npos);
+    EXPECT_EQ(ovtctl({"command", "SHUTDOWN"}).status, 0);
+    EXPECT_EQ(agent->wait(), 0);
+
+    std::string plain = dir_ + "/plain";
+    std::ofstream(plain) << "data";
+    Child third({OVT_TEST_AGENT_PATH}, dir_ + "/third.out", {"OVT_SOCKET=" + plain});
+    EXPECT_NE(third.wait(), 0);
+    EXPECT_NE(readFile(dir_ + "/third.out.err").find("not a socket"), std::string::npos);
+    EXPECT_EQ(readFile(plain), "data");
+}
+
+TEST_F(Socket, APeerOfAnotherUserIsRefused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to connect as another user";
+    std::unique_ptr<Child> agent = startAgent();
+    // Let anyone reach the socket file, so only the agent's own check stands in the way.
+    ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(socket_.c_str(), 0666), 0);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(10);
+        int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strcpy(addr.sun_path, socket_.c_str());
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) ::_exit(11);
+        const char request[] = "COLUMNS DUMMY\n";
+        (void)!::send(fd, request, sizeof request - 1, MSG_NOSIGNAL);
+        char buf[64];
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        ::_exit(n <= 0 ? 0 : 12);  // closed without an answer
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(ovtctl({"columns", "DUMMY"}).status, 0);  // the agent's own user still is served
+    EXPECT_EQ(ovtctl({"command", "SHUTDOWN"}).status, 0);
+    EXPECT_EQ(agent->wait(), 0);
+}
+
+}  // namespace
