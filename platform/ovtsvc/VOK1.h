@@ -7,8 +7,9 @@
 // helpers every unit uses).
 //
 // Flag words come from the setting OVT_TRACE, e.g. "*=0x80,TPXCAGAP=0xff" (default: error
-// lines only). Lines go to standard error, to the file named by OVT_TRACE_FILE, or to an
-// in-memory capture that tests install. All calls are thread-safe.
+// lines only). Lines go to standard error, to the file named by OVT_TRACE_FILE (appended to,
+// created readable by its owner only), or to an in-memory capture that tests install. All
+// calls are thread-safe.
 //
 // Output format of one line: "UNITNAME(line) text". "%p" prints as glibc does: "0x" and
 // lower-case hex digits, "(nil)" for a null pointer. A dump writes a heading line
