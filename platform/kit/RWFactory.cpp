@@ -1,25 +1,34 @@
 #include "RWFactory.h"
 
+#include <utility>
+
 #include "RWxmsg.h"
 
 void RWFactory::addFunction(RWuserCreator creator, RWClassID id, const char* stringId) {
-    std::string name(stringId != nullptr ? stringId : "");
-    std::lock_guard<std::mutex> lock(mutex_);
+    // Allocate the new nodes first, so that a failure leaves the register as it was.
+    std::map<RWClassID, Entry> idNode;
+    std::map<std::string, RWClassID, std::less<>> nameNode;
     rwkit::guardAlloc([&] {
-        // Drop whatever either id stood for before, so the two maps stay paired.
-        auto old = byId_.find(id);
-        if (old != byId_.end()) {
-            byName_.erase(old->second.stringId);
-            byId_.erase(old);
-        }
-        auto named = byName_.find(name);
+        std::string name(stringId != nullptr ? stringId : "");
+        if (!name.empty()) nameNode.emplace(name, id);
+        idNode.emplace(id, Entry{creator, std::move(name)});
+    });
+    std::lock_guard<std::mutex> lock(mutex_);
+    // Drop whatever either id stood for before, so the two maps stay paired.
+    auto old = byId_.find(id);
+    if (old != byId_.end()) {
+        byName_.erase(old->second.stringId);
+        byId_.erase(old);
+    }
+    if (!nameNode.empty()) {
+        auto named = byName_.find(nameNode.begin()->first);
         if (named != byName_.end()) {
             byId_.erase(named->second);
             byName_.erase(named);
         }
-        byId_.emplace(id, Entry{creator, name});
-        if (!name.empty()) byName_.emplace(name, id);
-    });
+        byName_.insert(nameNode.extract(nameNode.begin()));
+    }
+    byId_.insert(idNode.extract(idNode.begin()));
 }
 
 void RWFactory::removeFunction(RWClassID id) {

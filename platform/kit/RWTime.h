@@ -23,8 +23,8 @@ class RWTime {
     // The date at hour:minute:second wall-clock time in the zone. The fields are not
     // limited to their ranges: the seconds into the day are 3600*h + 60*m + s. No time (0)
     // for an invalid date or a result before 1901.
-    RWTime(const RWDate& date, int hour = 0, int minute = 0, int second = 0,
-           const RWZone& zone = RWZone::local());
+    explicit RWTime(const RWDate& date, int hour = 0, int minute = 0, int second = 0,
+                    const RWZone& zone = RWZone::local());
 
     static RWTime now() { return RWTime(); }
     // The time of a POSIX time_t; no time (0) before 1901.
