@@ -110,6 +110,22 @@ TEST_F(CMLockTest, TransitionsOfOneThread) {
     }
 }
 
+TEST_F(CMLockTest, ConvertedHoldIsReportedOnceAndFreedWhole) {
+    CMLock lock;
+    CMRecoveryFrame::closing("LOCKTEST", "converted", [&] {
+        ASSERT_EQ(lock.get(S, WAIT), 0);
+        ASSERT_EQ(lock.get(X, WAIT), 0);
+        CMThread* self = CMConfigEnvironment::getActiveThread();
+        std::vector<CMLock const*> held;
+        self->callForEachLockHeld(BuildContainerOfLocksHeld, &held);
+        EXPECT_EQ(held, std::vector<CMLock const*>{&lock});
+        self->freeAllLocks();
+        EXPECT_EQ(lock.getExclusiveCount(), 0);
+        EXPECT_EQ(lock.sharedHolderCount(), 0);
+        EXPECT_EQ(self->heldLockCount(S) + self->heldLockCount(X), 0);
+    });
+}
+
 TEST_F(CMLockTest, NoWaitRequestsOfAnotherThread) {
     struct Case {
         char const* name;

@@ -12,8 +12,10 @@
 #include "CMException.h"
 #include "CMRecoverableThread.h"
 #include "CMThreadRecoveryEnvironmentElement.h"
+#include "RWxmsg.h"
 #include "RuntimeTestSupport.h"
 #include "VOK1.h"
+#include "ZYNErrorHandlers.h"
 
 namespace {
 
@@ -122,6 +124,16 @@ TEST_F(RecoveryFrameTest, PassingOnFrameWithoutOuterFrameReturnsItsFailure) {
 TEST_F(RecoveryFrameTest, RaiseWithoutFrameDoesNotHappen) {
     EXPECT_FALSE(CMRecoveryFrame::raise(CMException(CMReturnCode::ZYN_RC_OutOfStorage, 1, 0)));
     EXPECT_EQ(countLines(capture_, "ZYNCM037E"), 0);
+}
+
+TEST_F(RecoveryFrameTest, KitErrorsRaiseOnTheCurrentFrameOnly) {
+    ZYNRWErrorHandler(RWxmsg("outside every frame"));  // returns: the kit goes on
+    CMException caught;
+    EXPECT_FALSE(CMRecoveryFrame::closing(
+        "KITUNIT", "kit", [] { ZYNRWErrorHandler(RWxmsg("inside a frame")); }, &caught));
+    EXPECT_EQ(static_cast<unsigned int>(caught), fullCode(6159));
+    EXPECT_TRUE(caught.isRecoverable());
+    EXPECT_EQ(env_.quiesces.load(), 0);
 }
 
 TEST(RecoveryFrameNoEnvironmentTest, FramesOnlyLeaveTheRegion) {
