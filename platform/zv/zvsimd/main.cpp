@@ -154,8 +154,7 @@ void serve(zvsimd::QueueManager& qm, const std::string& qmName, int fd) {
                 bool taken = qm.get(s, hobj, md, gmo, bufLen, got, dataLen, cc, rc);
                 w.putBytes(&md, sizeof md).putBytes(&gmo, sizeof gmo);
                 w.putInt(dataLen).putInt(cc).putInt(rc);
-                if (got.data.size() > static_cast<size_t>(bufLen)) got.data.resize(bufLen);
-                w.putString(got.data);
+                w.putString(got.data.substr(0, static_cast<size_t>(bufLen)));
                 if (!sendFrame(fd, w.data())) {
                     // The application went away: the message goes back on its queue.
                     if (taken) qm.unget(queue, std::move(got));
