@@ -53,6 +53,7 @@ struct Runtime::OpenRequest {
     std::mutex sampleMutex;  // held for a sample and while the instance is destroyed
     gjovt* instance = nullptr;
     std::atomic<bool> queued{false};
+    std::atomic<bool> forced{false};  // made due by fireTimer
     std::atomic<long long> nextDue{0};
     std::atomic<int> interval{60};
 };
@@ -286,6 +287,7 @@ void Runtime::scheduleDue() {
         std::lock_guard<std::mutex> g(requestMutex_);
         for (auto& [id, r] : requests_) {
             if (r->standing && r->nextDue.load() <= now && !r->queued.exchange(true)) {
+                r->forced = false;
                 due.push_back(r);
             }
         }
@@ -300,6 +302,8 @@ void Runtime::scheduleDue() {
             int rows = 0;
             doSample(r, &rows);
             r->nextDue = steadyNow() + static_cast<long long>(r->interval.load()) * kSecond;
+            // A fireTimer during the sample keeps the request due.
+            if (r->forced.load()) r->nextDue = 0;
             r->queued = false;
             {
                 std::lock_guard<std::mutex> tg(timerMutex_);
@@ -314,8 +318,12 @@ void Runtime::scheduleDue() {
 void Runtime::fireTimer() {
     {
         std::lock_guard<std::mutex> g(requestMutex_);
-        for (auto& [id, r] : requests_)
-            if (r->standing) r->nextDue = 0;
+        for (auto& [id, r] : requests_) {
+            if (r->standing) {
+                r->forced = true;
+                r->nextDue = 0;
+            }
+        }
     }
     {
         std::lock_guard<std::mutex> g(timerMutex_);
