@@ -20,7 +20,8 @@ namespace {
 constexpr char kUnit[] = "ZYNCCMTI";
 constexpr int kPublic = CMConfigEnvironment::kTracePublic;
 [[maybe_unused]] constexpr int kMinor = CMConfigEnvironment::kTraceMinor;
-constexpr int kAttrBuffer = 18;  // the longest attribute form for years below 10000, + NUL
+[[maybe_unused]] constexpr int kAttrBuffer =
+    18;  // the longest attribute form for years below 10000, + NUL
 
 // As atoi: leading white space, an optional sign, digits up to the first other character;
 // no digits give 0. Values beyond int are held at its limits instead of overflowing.

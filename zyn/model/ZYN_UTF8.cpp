@@ -23,8 +23,9 @@ ZYN_TRACE_UNIT("ZYNCUTF8");
 
 namespace {
 
-constexpr int kDescriptionLimit = 64;  // bytes a queue manager keeps of a description
-constexpr int kMaxKeyDigits = 10;
+[[maybe_unused]] constexpr int kDescriptionLimit =
+    64;  // bytes a queue manager keeps of a description
+[[maybe_unused]] constexpr int kMaxKeyDigits = 10;
 
 std::atomic<int> defaultCodePage{0};
 
