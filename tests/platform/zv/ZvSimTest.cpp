@@ -680,6 +680,9 @@ TEST(ZvSimDaemon, RefusesMissingOrDoubleStartsAndEndsOnWait) {
     std::tie(rc, out) = run("QM1");
     EXPECT_EQ(rc, 1);
     EXPECT_NE(out.find("already running"), std::string::npos) << out;
+    inst.start("QM2", "CommandServer=manual\n");
+    EXPECT_EQ(inst.ctl("QM2", {"cmdserver", "status"}), "stopped");
+    EXPECT_EQ(inst.ctl("QM1", {"cmdserver", "status"}), "running");
 
     ZVHCONN h = connect("QM1");
     ASSERT_NE(h, 0);
