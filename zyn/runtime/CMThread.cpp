@@ -223,18 +223,22 @@ void CMThread::finishThread() {
     int oldState;
     pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &oldState);
     bool deleteIt = false;
+    CMThreadManager* manager;
     {
         ThreadMutexHold hold(m_threadMutex);
         m_state.store(Completed, std::memory_order_release);
         if (supposedToRegister()) deregisterThread();
         m_running.store(0, std::memory_order_release);
-        if (m_manager != nullptr) {
-            m_manager->ThreadIsDone(*this);
-        } else {
+        manager = m_manager;
+        if (manager == nullptr) {
             deleteIt = deleteThreadWhenFinished() != 0;
             if (m_doneEvent != nullptr) m_doneEvent->post();
         }
     }
+    // The manager is told after the thread mutex is released: the manager takes a thread's
+    // mutex while holding its own when it starts a waiting thread, so the two are never
+    // held the other way round. The manager owns the object and keeps it until then.
+    if (manager != nullptr) manager->ThreadIsDone(*this);
     if (deleteIt) delete this;
 }
 
