@@ -27,7 +27,7 @@ CMRecoverableThread::CMRecoverableThread(EntryFunction entry, void* argument, in
 
 CMRecoverableThread::~CMRecoverableThread() {
     // The thread must have ended before its object goes (the base waits too late for us).
-    waitForThreadToFinish();
+    waitUntilGone();
     delete m_traceTable;
     for (auto& chunkSlot : m_chunks) {
         Chunk* chunk = chunkSlot.load(std::memory_order_acquire);

@@ -1,5 +1,7 @@
 #include "CMThread.h"
 
+#include <sched.h>
+
 #include <cstring>
 #include <new>
 
@@ -137,7 +139,7 @@ CMThread::CMThread(EntryFunction entry, void* argument, int argumentSize)
 
 CMThread::~CMThread() {
     ZYN_INTERNAL_TRACE(kUnit, "Destructor", kMinor);
-    CMThread::waitForThreadToFinish();
+    waitUntilGone();
     if (m_attributesSet) pthread_attr_destroy(&m_attributes);
     if (m_argumentOwned) ::operator delete(m_argument);
     delete m_exclusiveHeld;
@@ -164,10 +166,14 @@ int CMThread::start(CMThreadManager* manager) {
         pthread_attr_init(&m_attributes);
         pthread_attr_setdetachstate(&m_attributes, PTHREAD_CREATE_DETACHED);
         m_attributesSet = true;
+        m_exited.store(false, std::memory_order_relaxed);
         int rc = pthread_create(&m_platformThread, &m_attributes, ZYNThreadDispatcher, this);
         if (rc == 0) {
             m_running.store(1, std::memory_order_release);
-        } else if (manager != nullptr && manager->getLog() != nullptr) {
+            return;
+        }
+        m_exited.store(true, std::memory_order_relaxed);
+        if (manager != nullptr && manager->getLog() != nullptr) {
             manager->getLog()->LogMessage(4, 15, CM_Log::getEnvErrorText(15), "CMThread::start",
                                           rc);
         }
@@ -205,6 +211,12 @@ void CMThread::waitForThreadToFinish() {
     m_threadMutex->release();
 }
 
+void CMThread::waitUntilGone() {
+    CMThread::waitForThreadToFinish();
+    // The thread may still be on its way out (telling its manager); wait until it has left.
+    while (!m_exited.load(std::memory_order_acquire)) sched_yield();
+}
+
 void CMThread::enterNewThread() {
     ZYN_TRACE_FN("enterNewThread");
     ZYN_INTERNAL_TRACE(kUnit, "enterNewThread", kPublic);
@@ -239,6 +251,7 @@ void CMThread::finishThread() {
     // mutex while holding its own when it starts a waiting thread, so the two are never
     // held the other way round. The manager owns the object and keeps it until then.
     if (manager != nullptr) manager->ThreadIsDone(*this);
+    m_exited.store(true, std::memory_order_release);  // the last touch of the object
     if (deleteIt) delete this;
 }
 

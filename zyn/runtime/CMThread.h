@@ -149,6 +149,8 @@ class CMThread : public CMCollectable {
   protected:
     void setThreadId(pthread_t id) { m_threadId.store(id, std::memory_order_release); }
     void finishThread();
+    // Waits for the end of the thread and until it no longer touches this object.
+    void waitUntilGone();
 
   private:
     std::atomic<EntryFunction> m_entry{nullptr};
@@ -168,7 +170,7 @@ class CMThread : public CMCollectable {
     bool m_attributesSet = false;
     std::atomic<pthread_t> m_threadId{pthread_t{}};
     CMThreadManager* m_manager = nullptr;
-    bool m_finished = false;
+    std::atomic<bool> m_exited{true};  // that thread no longer touches the object
 };
 
 extern "C" void* ZYNThreadDispatcher(void* thread);
