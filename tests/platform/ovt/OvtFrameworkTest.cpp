@@ -8,6 +8,9 @@
 #include <memory>
 #include <thread>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "DummyTables.h"
 #include "OvtDriver.h"
 #include "WUN1.h"
@@ -385,13 +388,27 @@ TEST_F(Framework, RemoteManagerFindsTheRegisteredManagers) {
     unsigned long id = driver_->open("NODE", standing);
     RemoteManager* again = RemoteManager::GetManager();
     TableManager* node = again->FindTableManager("TST", "NODE");
+    // Rows pushed to every open request, the way a table's AddDataToEvent does it.
     node->lock();
     LinkedListIter it(node->RequestList());
     gjovt* first = it.Next();
-    EXPECT_NE(first, nullptr);
+    ASSERT_NE(first, nullptr);
     EXPECT_EQ(it.Next(), nullptr);
     EXPECT_EQ(first->Handle(), dummy::nodeHandle());
+    gjovt* used = gjovt::UseHandle(first->Handle());
+    ASSERT_EQ(used, first);
+    dummy::Row row{};
+    std::memcpy(row.name, "event", 5);
+    EXPECT_EQ(used->InsertRow(reinterpret_cast<char*>(&row)), 0);
+    EXPECT_EQ(used->Dispatch(), 0);
+    EXPECT_EQ(used->Dispatch(), 0);  // nothing new to send
+    used->ClearCount();
+    used->Drop();
     node->unlock();
+    std::vector<ovt::DriverRow> pushed = driver_->received(id);
+    ASSERT_EQ(pushed.size(), 1u);
+    EXPECT_TRUE(pushed[0].pushed);
+    EXPECT_EQ(pushed[0].text("name"), "event");
     again->Drop();
     driver_->close(id);
 }
@@ -456,6 +473,64 @@ TEST(Configuration, StartUpCallsAreRecordedAndNodeTextsComeFromTheSettings) {
     ::tzset();
     ovt::Settings::install(ovt::Settings::fromEnvironment());
     ovt::resetConfig();
+}
+
+TEST(Settings, EnvironmentValuesOutOfRangeGiveTheDefaults) {
+    struct Case {
+        const char* threads;
+        int expectedThreads;
+        const char* intl;
+        bool expectedIntl;
+    };
+    const Case cases[] = {
+        {"8", 8, "YES", true},  {"1", 1, "1", true},      {"0", 4, "NO", false},
+        {"65", 4, "no", false}, {"3x", 4, "true", false}, {"", 4, "", false},
+    };
+    for (const Case& c : cases) {
+        ::setenv("OVT_SAMPLE_THREADS", c.threads, 1);
+        ::setenv("OVT_INTERNATIONALIZED", c.intl, 1);
+        ::setenv("OVT_SOCKET", "", 1);
+        ovt::Settings s = ovt::Settings::fromEnvironment();
+        EXPECT_EQ(s.sampleThreads, c.expectedThreads) << c.threads;
+        EXPECT_EQ(s.internationalized, c.expectedIntl) << c.intl;
+        EXPECT_TRUE(s.socketIsDefault);
+        EXPECT_EQ(s.socketPath, ovt::defaultSocketPath());
+    }
+    ::unsetenv("OVT_SAMPLE_THREADS");
+    ::unsetenv("OVT_INTERNATIONALIZED");
+    ::unsetenv("OVT_SOCKET");
+}
+
+TEST(Settings, TheDefaultSocketFolderIsPrivateToTheUser) {
+    char pattern[] = "/tmp/ovt-folder-test-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    std::string base = pattern;
+    const char* old = std::getenv("XDG_RUNTIME_DIR");
+    std::string oldValue = old != nullptr ? old : "";
+    ::setenv("XDG_RUNTIME_DIR", base.c_str(), 1);
+    std::string path = ovt::defaultSocketPath();
+    EXPECT_EQ(path, base + "/tpxrca/ovt.sock");
+    std::string folder = base + "/tpxrca";
+
+    EXPECT_EQ(ovt::prepareDefaultSocketFolder(path), "");
+    struct stat st;
+    ASSERT_EQ(::lstat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(ovt::prepareDefaultSocketFolder(path), "");  // an existing private folder
+
+    ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+    EXPECT_NE(ovt::prepareDefaultSocketFolder(path).find("other users"), std::string::npos);
+    ASSERT_EQ(::rmdir(folder.c_str()), 0);
+    ASSERT_EQ(::symlink(base.c_str(), folder.c_str()), 0);
+    EXPECT_NE(ovt::prepareDefaultSocketFolder(path).find("not a folder"), std::string::npos);
+
+    ::unlink(folder.c_str());
+    ::rmdir(base.c_str());
+    if (old != nullptr) {
+        ::setenv("XDG_RUNTIME_DIR", oldValue.c_str(), 1);
+    } else {
+        ::unsetenv("XDG_RUNTIME_DIR");
+    }
 }
 
 }  // namespace
