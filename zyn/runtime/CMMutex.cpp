@@ -1,7 +1,12 @@
 #include "CMMutex.h"
 
 CMMutex::CMMutex() {
-    pthread_mutex_init(&m_mutex, nullptr);
+    // Spins briefly before sleeping: the mutexes guard short sections.
+    pthread_mutexattr_t attributes;
+    pthread_mutexattr_init(&attributes);
+    pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_ADAPTIVE_NP);
+    pthread_mutex_init(&m_mutex, &attributes);
+    pthread_mutexattr_destroy(&attributes);
 }
 
 CMMutex::~CMMutex() {
