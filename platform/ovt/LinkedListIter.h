@@ -1,30 +1,11 @@
-// The list of a manager's open table requests and its iterator (our own stand-in of the
-// remote-agent framework). The list belongs to its TableManager and changes only under the
-// manager's lock; walk it with LinkedListIter (also known as GjovtListIter) under that lock.
+// Iterator over a manager's open table requests (our own stand-in of the remote-agent
+// framework), also known as GjovtListIter. Use it on the thread that holds the manager's
+// lock, for as long as the lock is held.
 #pragma once
 
 #include <list>
 
-class gjovt;
-class TableManager;
-
-class GjovtList {
-  public:
-    void append(gjovt* request) { items_.push_back(request); }
-    void remove(gjovt* request) { items_.remove(request); }
-    bool contains(const gjovt* request) const;
-    int entries() const { return static_cast<int>(items_.size()); }
-
-  private:
-    friend class LinkedListIter;
-    std::list<gjovt*> items_;
-};
-
-inline bool GjovtList::contains(const gjovt* request) const {
-    for (const gjovt* g : items_)
-        if (g == request) return true;
-    return false;
-}
+#include "GjovtList.h"
 
 class LinkedListIter {
   public:

@@ -1,6 +1,7 @@
 // The remote-agent framework stand-in: table API, start-up calls and main loop.
 #pragma once
 
+#include "GjovtList.h"
 #include "LinkedListIter.h"
 #include "OvtConfig.h"
 #include "OvtSettings.h"
