@@ -1,8 +1,11 @@
 #include "ZvProgramSupport.h"
 
+#include <fcntl.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 #include "ZvInstall.h"
 
@@ -27,6 +30,26 @@ int checkQmgr(const std::string& given, std::string& qm, std::ostream& out) {
         return kExitNotDefined;
     }
     return 0;
+}
+
+void logInvocation(const std::string& name, const ZvArgs& args) {
+    const char* path = std::getenv("ZEV_TOOL_LOG");
+    if (path == nullptr || *path == '\0') return;
+    std::string record = name + "\n";
+    for (const std::string& a : args) {
+        record += '\t';
+        for (char c : a) {
+            if (c == '\n')
+                record += "\\n";
+            else
+                record += c;
+        }
+        record += '\n';
+    }
+    int fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    (void)!::write(fd, record.data(), record.size());
+    ::close(fd);
 }
 
 void sleepMs(int ms) {

@@ -56,4 +56,9 @@ int zevoamd(const ZvArgs& args, std::ostream& out);
 // Runs the program of that name (zvver is dspzvver); -1 when there is none.
 int runZvProgram(const std::string& name, const ZvArgs& args, std::ostream& out);
 
+// When ZEV_TOOL_LOG names a file, appends one record of the run to it (one write, so runs at
+// the same time do not mix): the program name on a line, then each argument on a line of its
+// own after a tab, a newline inside an argument written as "\n".
+void logInvocation(const std::string& name, const ZvArgs& args);
+
 }  // namespace zvtools

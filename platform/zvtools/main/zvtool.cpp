@@ -19,6 +19,7 @@ int main(int argc, char** argv) {
         first = 2;
     }
     zvtools::ZvArgs args(argv + first, argv + argc);
+    zvtools::logInvocation(name, args);
     int rc = zvtools::runZvProgram(name, args, std::cout);
     if (rc < 0) {
         std::cout << "ZEV8020 Unknown program '" << name << "'.\n";

@@ -85,8 +85,13 @@ TEST_F(LifeCycle, CreateStartDefineStopDelete) {
     r = run("zevoamd", {"-m", "QM1", "-t", "channel", "-n", "TO.QM2", "-s"});
     EXPECT_EQ(r.exitCode, 0) << r.out;
     EXPECT_NE(r.out.find("-g zvm +crt +dlt +dsp +chg +ctrl +ctrlx \n"), std::string::npos) << r.out;
-    r = run("dspzvfls", {"-m", "QM1", "-t", "queue", "APP.Q1"});
+    // Listing an object that has no authority file yet gives it one with the defaults.
+    std::string channelFile = zvsim::qmgrDir("QM1") + "/auth/channels/TO.QM2";
+    EXPECT_FALSE(exists(channelFile));
+    r = run("dspzvfls", {"-m", "QM1", "-t", "channel", "TO.QM2"});
     EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(r.out, "CHANNEL  TO.QM2\n" + zvsim::qmgrDir("QM1") + "/channels/TO.QM2\n");
+    EXPECT_TRUE(exists(channelFile));
     r = run("setzvaut", {"-m", "QM1", "-t", "queue", "-n", "NO.SUCH.Q", "-p", "alice", "+get"});
     EXPECT_EQ(firstId(r), "ZEV7047") << r.out;
 

@@ -399,3 +399,15 @@ TEST_F(Programs, ConcurrentCreatesLoseNoStanza) {
     ASSERT_TRUE(zvtools::ZvsIni::load(root_ + "/zvs.ini", ini, err));
     EXPECT_EQ(ini.queueManagers().size(), 8u) << ini.text();
 }
+
+TEST_F(Programs, RunsAreLoggedOneArgumentPerLine) {
+    std::string log = root_ + "/runs.log";
+    ::setenv("ZEV_TOOL_LOG", log.c_str(), 1);
+    run("dspzvver", {});
+    run("setzvaut", {"-m", "QM1", "-t", "queue", "-n", "Q1", "-p", "two words", "+get"});
+    ::unsetenv("ZEV_TOOL_LOG");
+    run("zvver", {});
+    EXPECT_EQ(slurp(log),
+              "dspzvver\n"
+              "setzvaut\n\t-m\n\tQM1\n\t-t\n\tqueue\n\t-n\n\tQ1\n\t-p\n\ttwo words\n\t+get\n");
+}
