@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
 
 #include "ZvInstall.h"
 
@@ -50,6 +51,18 @@ void logInvocation(const std::string& name, const ZvArgs& args) {
     if (fd < 0) return;
     (void)!::write(fd, record.data(), record.size());
     ::close(fd);
+}
+
+bool scriptedRun(const std::string& name, std::ostream& out, int& exitStatus) {
+    const char* dir = std::getenv("ZEV_TOOL_SCRIPT_DIR");
+    if (dir == nullptr || *dir == '\0') return false;
+    std::ifstream text(std::string(dir) + "/" + name + ".out", std::ios::binary);
+    if (!text) return false;
+    out << text.rdbuf();
+    exitStatus = 0;
+    std::ifstream status(std::string(dir) + "/" + name + ".exit");
+    if (status && !(status >> exitStatus)) exitStatus = kExitFailed;
+    return true;
 }
 
 void sleepMs(int ms) {

@@ -61,4 +61,9 @@ int runZvProgram(const std::string& name, const ZvArgs& args, std::ostream& out)
 // own after a tab, a newline inside an argument written as "\n".
 void logInvocation(const std::string& name, const ZvArgs& args);
 
+// For tests of a caller's handling of unusual output: when ZEV_TOOL_SCRIPT_DIR names a folder
+// that holds <name>.out, writes that file to out as it is and gives true with the exit status
+// from <name>.exit (a number; 0 when the file is missing), doing nothing else.
+bool scriptedRun(const std::string& name, std::ostream& out, int& exitStatus);
+
 }  // namespace zvtools

@@ -20,7 +20,12 @@ int main(int argc, char** argv) {
     }
     zvtools::ZvArgs args(argv + first, argv + argc);
     zvtools::logInvocation(name, args);
-    int rc = zvtools::runZvProgram(name, args, std::cout);
+    int rc = 0;
+    if (zvtools::scriptedRun(name, std::cout, rc)) {
+        std::cout.flush();
+        return rc;
+    }
+    rc = zvtools::runZvProgram(name, args, std::cout);
     if (rc < 0) {
         std::cout << "ZEV8020 Unknown program '" << name << "'.\n";
         rc = zvtools::kExitUsage;

@@ -411,3 +411,22 @@ TEST_F(Programs, RunsAreLoggedOneArgumentPerLine) {
               "dspzvver\n"
               "setzvaut\n\t-m\n\tQM1\n\t-t\n\tqueue\n\t-n\n\tQ1\n\t-p\n\ttwo words\n\t+get\n");
 }
+
+TEST_F(Programs, ScriptedOutputReplacesTheRun) {
+    std::string dir = root_ + "/script";
+    ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);
+    std::ofstream(dir + "/strzvm.out") << "unexpected text\nZEV8118 later\n";
+    std::ofstream(dir + "/strzvm.exit") << "9\n";
+    std::ofstream(dir + "/dspzvfls.out") << "QUEUE  Q1\n/Q1\n";
+    ::setenv("ZEV_TOOL_SCRIPT_DIR", dir.c_str(), 1);
+    RunResult s = run("strzvm", {"QM1"});
+    RunResult d = run("dspzvfls", {"-m", "QM1", "-t", "queue", "Q1"});
+    RunResult other = run("dltzvm", {"QM1"});
+    ::unsetenv("ZEV_TOOL_SCRIPT_DIR");
+    EXPECT_EQ(s.exitCode, 9);
+    EXPECT_EQ(s.out, "unexpected text\nZEV8118 later\n");
+    EXPECT_EQ(d.exitCode, 0);
+    EXPECT_EQ(d.out, "QUEUE  Q1\n/Q1\n");
+    // A program without a script runs as usual.
+    EXPECT_EQ(firstId(other), "ZEV8118");
+}
