@@ -44,9 +44,15 @@ function(tpx_test name)
   endif()
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  # One label: the program's name, then ":label" for each label given (ctest -L takes a
+  # regular expression, so "-L tsan" selects them).
+  set(label ${name})
+  foreach(l ${ARG_LABELS})
+    string(APPEND label ":${l}")
+  endforeach()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
                        PROPERTIES ENVIRONMENT "TPX_BUILD_DIR=${CMAKE_BINARY_DIR}"
-                                  LABELS "${name};${ARG_LABELS}")
+                                  LABELS "${label}")
 endfunction()
 
 # tpx_bench(NAME [LIBS target...]): one Google Benchmark program of every *.cpp in the folder.
