@@ -200,13 +200,14 @@ TEST_F(Socket, OvtctlDrivesTheAgentUntilShutdown) {
     EXPECT_NE(bad.err.find("not a 32-bit integer"), std::string::npos) << bad.err;
 
     // Malformed lines are answered and the connection goes on serving.
-    std::vector<std::string> answers =
-        raw({"QUERY DUMMY name:c=x", "BOGUS", "QUERY DUMMY N:i=1x", "COLUMNS DUMMY"});
-    ASSERT_EQ(answers.size(), 4u);
+    std::vector<std::string> answers = raw({"QUERY DUMMY name:c=x", "BOGUS", "QUERY DUMMY N:i=1x",
+                                            std::string((1 << 20) + 10, 'Q'), "COLUMNS DUMMY"});
+    ASSERT_EQ(answers.size(), 5u);
     EXPECT_EQ(answers[0].rfind("ERR 2 bad column name", 0), 0u) << answers[0];
     EXPECT_EQ(answers[1].rfind("ERR 2 unknown request", 0), 0u) << answers[1];
     EXPECT_EQ(answers[2].rfind("ERR 2 value of N", 0), 0u) << answers[2];
-    EXPECT_EQ(answers[3], "TABLE DUMMY 56 7");
+    EXPECT_EQ(answers[3], "ERR 2 request line too long");
+    EXPECT_EQ(answers[4], "TABLE DUMMY 56 7");
 
     // A watcher of the node table sees the offline row that the shutdown hook dispatches.
     std::string watchOut = dir_ + "/watch";
