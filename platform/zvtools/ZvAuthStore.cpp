@@ -50,7 +50,8 @@ bool writeFileAtomic(const std::string& path, const std::string& data, std::stri
         err = "cannot create " + path.substr(0, slash) + ": " + std::strerror(errno);
         return false;
     }
-    std::string tmp = path + ".tmp." + std::to_string(::getpid());
+    // '#' is in no object name, so a temporary file is never taken for an object's file.
+    std::string tmp = path + "#tmp" + std::to_string(::getpid());
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
         err = "cannot write " + tmp + ": " + std::strerror(errno);
@@ -83,7 +84,7 @@ void listFiles(const std::string& dir, const std::string& prefix, std::vector<st
     if (d == nullptr) return;
     while (struct dirent* e = ::readdir(d)) {
         std::string n = e->d_name;
-        if (n == "." || n == ".." || n.find(".tmp.") != std::string::npos) continue;
+        if (n == "." || n == ".." || n.find('#') != std::string::npos) continue;
         if (n == kMangled && prefix.empty()) {
             listFiles(dir + "/" + n, n + "/", out);
             continue;

@@ -327,6 +327,7 @@ TEST_F(Programs, AuthorityChangeAndDumpRoundTrip) {
     const zvtools::ZvAuthType& queue = *zvtools::findAuthType("queue");
     ASSERT_TRUE(store.ensure(queue, "Q1", err));
     ASSERT_TRUE(store.ensure(queue, "Q2", err));
+    ASSERT_TRUE(store.ensure(queue, "Q.tmp.1", err));
     principals("# principals of the test host\nuser alice\ngroup staff\n");
 
     // The full list form: every authority that applies, granted or revoked.
@@ -373,6 +374,7 @@ TEST_F(Programs, AuthorityChangeAndDumpRoundTrip) {
     r = run("zevoamd", {"-m", "QM1", "-t", "queue", "-s"});
     EXPECT_NE(r.out.find(" -n Q1 "), std::string::npos);
     EXPECT_NE(r.out.find(" -n Q2 "), std::string::npos);
+    EXPECT_NE(r.out.find(" -n Q.tmp.1 "), std::string::npos);
 }
 
 TEST_F(Programs, ConcurrentCreatesLoseNoStanza) {
