@@ -310,6 +310,30 @@ TEST_F(CMLockTest, ThreeThreadCycleRaisesDeadlockInExactlyOneThread) {
     EXPECT_EQ(r.finished, 2);
 }
 
+TEST_F(CMLockTest, DeadlockWithoutRecoveryFrameRefusesTheRequest) {
+    // A registered thread outside every frame has no element to raise 6157 on.
+    auto* self = new CMRecoverableThread();
+    self->registerThread();
+    CMLock first, second;
+    ASSERT_EQ(first.get(X, WAIT), 0);
+    std::atomic<bool> holdsSecond{false};
+    FramedThread other([&] {
+        ASSERT_EQ(second.get(X, WAIT), 0);
+        holdsSecond = true;
+        EXPECT_EQ(first.get(X, WAIT), 0);  // waits, then gets it after the refusal
+        first.release(X);
+        second.release(X);
+    });
+    waitUntil([&] { return holdsSecond.load() && first.waiterCount() == 1; });
+    EXPECT_EQ(second.get(X, WAIT), 4);
+    EXPECT_EQ(self->getState(), CMThread::Running);  // not left looking like a waiter
+    first.release(X);
+    other.join();
+    EXPECT_TRUE(other.completed());
+    self->deregisterThread();
+    delete self;
+}
+
 TEST_F(CMLockTest, ThreadWithoutObjectCanReleaseItsSharedHolds) {
     CMLock lock;
     std::thread plain([&] {
