@@ -12,8 +12,8 @@
 //
 // Blocks without an EntityType line are groups. Object names that cannot be file names (a
 // '/' in them, or only dots) are kept under @MANGLED/ with '/' as '&' and '.' as '!'. A store
-// is a value owned by its user; it does no locking (the programs hold ZvsIniLock while they
-// change files).
+// is a value owned by its user and used by one thread at a time; it does no locking (the
+// programs hold ZvsIniLock while they change files, and files are replaced atomically).
 #pragma once
 
 #include <cstdint>
