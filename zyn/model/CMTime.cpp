@@ -10,18 +10,14 @@
 #include "RWDate.h"
 #include "RWZone.h"
 
-#if __has_include("CMAttribute.h")
-#define ZYN_CMTIME_ATTRIBUTES 1
 #include "CMAttribute.h"
-#endif
 
 namespace {
 
 constexpr char kUnit[] = "ZYNCCMTI";
 constexpr int kPublic = CMConfigEnvironment::kTracePublic;
-[[maybe_unused]] constexpr int kMinor = CMConfigEnvironment::kTraceMinor;
-[[maybe_unused]] constexpr int kAttrBuffer =
-    18;  // the longest attribute form for years below 10000, + NUL
+constexpr int kMinor = CMConfigEnvironment::kTraceMinor;
+constexpr int kAttrBuffer = 18;  // the longest attribute form for years below 10000, + NUL
 
 // As atoi: leading white space, an optional sign, digits up to the first other character;
 // no digits give 0. Values beyond int are held at its limits instead of overflowing.
@@ -154,8 +150,6 @@ void CMTime::convertFromGJTime(const char* text) {
     assignSeconds(result);
 }
 
-#ifdef ZYN_CMTIME_ATTRIBUTES
-
 CMTime::CMTime(const CMAttribute& attribute, int index) : RWTime(std::uint64_t{0}) {
     ZYN_INTERNAL_TRACE(kUnit, "Constructor", kMinor);
     if (attribute.getValueLength(index) <= kAttrBuffer) {
@@ -171,5 +165,3 @@ void CMTime::getAttr(CMAttribute& attribute) const {
     getAttrValue(value, sizeof value);
     attribute.setValue(value);
 }
-
-#endif

@@ -4,6 +4,7 @@
 
 #include "CMConfigEnvironment.h"
 #include "CMInternalTraceScope.h"
+#include "RWFactory.h"
 
 namespace {
 
@@ -21,6 +22,18 @@ bool sameBytes(const char* a, const char* b, std::size_t n, bool ignoreCase) {
     }
     return true;
 }
+
+// Registers the creator with the collectable factory at start-up and removes it at exit.
+struct ZYN_MaskRegistration {
+    ZYN_MaskRegistration() {
+        getRWFactory()->addFunction(rwCreateZYN_Mask, ZYN_Mask::kClassId, "ZYN_Mask");
+    }
+    ~ZYN_MaskRegistration() {
+        getRWFactory()->removeFunction(ZYN_Mask::kClassId);
+        getRWFactory()->removeFunction("ZYN_Mask");
+    }
+};
+const ZYN_MaskRegistration registration;
 
 }  // namespace
 

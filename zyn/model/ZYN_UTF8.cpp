@@ -9,12 +9,9 @@
 #include <string>
 #include <vector>
 
-#if __has_include("CMAttribute.h") && __has_include("CMAttributeSet.h")
-#define ZYN_UTF8_ATTRIBUTES 1
 #include "CMAttribute.h"
 #include "CMAttributeKey.h"
 #include "CMAttributeSet.h"
-#endif
 #include "HUJ2.h"
 #include "SnapHex.h"
 #include "ZynTrace.h"
@@ -23,9 +20,8 @@ ZYN_TRACE_UNIT("ZYNCUTF8");
 
 namespace {
 
-[[maybe_unused]] constexpr int kDescriptionLimit =
-    64;  // bytes a queue manager keeps of a description
-[[maybe_unused]] constexpr int kMaxKeyDigits = 10;
+constexpr int kDescriptionLimit = 64;  // bytes a queue manager keeps of a description
+constexpr int kMaxKeyDigits = 10;
 
 std::atomic<int> defaultCodePage{0};
 
@@ -86,7 +82,7 @@ std::size_t validUTF8Prefix(const unsigned char* s, std::size_t n, bool& truncat
 
 // The largest cut at or below `limit` of the NUL-terminated text (in `codePage`) that keeps
 // whole characters.
-[[maybe_unused]] std::size_t characterCut(const char* text, std::size_t limit, int codePage) {
+std::size_t characterCut(const char* text, std::size_t limit, int codePage) {
     std::size_t length = std::strlen(text);
     if (length <= limit) return length;
     codePage = effectiveCodePage(codePage);
@@ -220,7 +216,6 @@ int myfindUTF8Len(const char* text, unsigned int index) {
     return -1;
 }
 
-#ifdef ZYN_UTF8_ATTRIBUTES
 // ---- descriptions and attributes ---------------------------------------------------------
 
 int createUTF8Desc(CMAttribute& attribute, char* column, int width) {
@@ -330,8 +325,6 @@ int translateAttrValue(CMAttribute* attribute, int toUTF8, int codePage, int des
     attribute->setValue(result);
     return ZYN_TRACE_RESULT(1);
 }
-
-#endif
 
 // ---- CCSID list --------------------------------------------------------------------------
 

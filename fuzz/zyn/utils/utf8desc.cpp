@@ -9,11 +9,8 @@
 
 #include "ZYN_UTF8.h"
 
-#if __has_include("CMAttribute.h")
 #include "CMAttribute.h"
 #include "CMAttributeKey.h"
-#define FUZZ_DESCRIPTIONS 1
-#endif
 
 namespace {
 
@@ -62,7 +59,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (wellFormed(text) && cut >= 0 && !wellFormed(text.substr(0, cut))) std::abort();
     }
 
-#ifdef FUZZ_DESCRIPTIONS
     static const int kPages[] = {1208, 819, 1392, 37};
     int page = kPages[size % 4];
     CMAttribute attribute{CMAttributeKey(77)};
@@ -84,6 +80,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::size_t last = shown.find_last_not_of(' ');
         if (!wellFormed(shown.substr(0, last + 1))) std::abort();
     }
-#endif
     return 0;
 }

@@ -1,5 +1,8 @@
 #include "CMTime.h"
 
+#include "CMAttribute.h"
+#include "CMAttributeKey.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -157,6 +160,26 @@ TEST_F(CMTimeTest, DifferencesAndCopies) {
     EXPECT_TRUE(a < b);
     CMTime now;
     EXPECT_GT(now.seconds(), utc(2020, 1, 1, 0, 0, 0));
+}
+
+TEST_F(CMTimeTest, AttributeValuesInAndOut) {
+    CMAttribute attribute{CMAttributeKey(4100)};
+    attribute.setValue("2025,32,9,5,7");
+    attribute.setValue("2025,032,09,05,07");   // 17 characters: still read
+    attribute.setValue("2025,0032,09,05,07");  // 18 characters: too long
+    EXPECT_EQ(CMTime(attribute, 0).seconds(), utc(2025, 2, 1, 8, 5, 7));
+    EXPECT_EQ(CMTime(attribute, 1).seconds(), utc(2025, 2, 1, 8, 5, 7));
+    EXPECT_EQ(CMTime(attribute, 2).seconds(), 0u);
+    EXPECT_EQ(CMTime(attribute, 3).seconds(), 0u);
+
+    CMTime(attribute, 0).getAttr(attribute);
+    CMTime(0u).getAttr(attribute);
+    ASSERT_EQ(attribute.getCount(), 5);
+    char value[32];
+    attribute.getValue(value, sizeof value, 3);
+    EXPECT_STREQ(value, "2025,32,9,5,7");
+    attribute.getValue(value, sizeof value, 4);
+    EXPECT_STREQ(value, "");
 }
 
 }  // namespace

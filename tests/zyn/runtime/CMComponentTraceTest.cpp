@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <algorithm>
 #include <cstdio>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,6 +39,16 @@ std::string hex(unsigned long id) {
     return buf;
 }
 
+// Whether text starts with the shape of `pattern`, where '0' stands for any digit.
+bool hasShape(const std::string& text, const std::string& pattern) {
+    if (text.size() < pattern.size()) return false;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        bool digit = text[i] >= '0' && text[i] <= '9';
+        if (pattern[i] == '0' ? !digit : text[i] != pattern[i]) return false;
+    }
+    return true;
+}
+
 unsigned long self() {
     return static_cast<unsigned long>(pthread_self());
 }
@@ -59,13 +69,10 @@ TEST(CMComponentTraceTest, KeepsTheNewestEntriesUpToItsCapacity) {
         std::vector<std::string> lines = capture.texts();
         ASSERT_EQ(lines.size(), 51u);
         EXPECT_EQ(lines[0], "Framework trace 100%s");
-        static const std::regex line(
-            R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d E(\d+) Thread ([0-9a-f]+)$)");
         for (int i = 1; i <= 50; ++i) {
-            std::smatch m;
-            ASSERT_TRUE(std::regex_match(lines[i], m, line)) << lines[i];
-            EXPECT_EQ(m[1].str(), std::to_string(i + 1));
-            EXPECT_EQ(m[2].str(), hex(self()));
+            EXPECT_TRUE(hasShape(lines[i], "0000-00-00 00:00:00 ")) << lines[i];
+            EXPECT_EQ(lines[i].substr(std::min<std::size_t>(lines[i].size(), 20)),
+                      "E" + std::to_string(i + 1) + " Thread " + hex(self()));
         }
     }
     EXPECT_EQ(deletedEntries, 51);

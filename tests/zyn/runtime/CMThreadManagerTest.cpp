@@ -1,7 +1,6 @@
 #include "CMThreadManager.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -10,6 +9,7 @@
 #include <mutex>
 #include <vector>
 
+#include "CMEvent.h"
 #include "CMThread.h"
 #include "RuntimeTestSupport.h"
 
@@ -17,12 +17,9 @@ namespace {
 
 // Jobs that run until the test lets them end, recording the order they started in.
 struct Jobs {
-    explicit Jobs(int n) : release(n) {
-        for (auto& r : release) r = false;
-    }
     std::mutex mutex;
     std::vector<int> started;
-    std::vector<std::atomic<bool>> release;
+    CMEvent release[8];
 
     std::vector<int> startedSoFar() {
         std::lock_guard<std::mutex> lock(mutex);
@@ -41,8 +38,8 @@ int runJob(void* argument, CMThread*) {
         std::lock_guard<std::mutex> lock(job->jobs->mutex);
         job->jobs->started.push_back(job->id);
     }
-    // usleep is a cancellation point, so a killed job ends here.
-    while (!job->jobs->release[job->id]) usleep(500);
+    // The wait is a cancellation point, so a killed job ends here.
+    job->jobs->release[job->id].wait();
     return job->id;
 }
 
@@ -65,11 +62,11 @@ class RefusedThread : public CMThread {
 class CMThreadManagerTest : public testing::Test {
   protected:
     void SetUp() override {
-        jobs_ = std::make_unique<Jobs>(8);
+        jobs_ = std::make_unique<Jobs>();
         for (int i = 0; i < 8; ++i) job_[i] = Job{jobs_.get(), i};
     }
     CMThread* thread(int i) { return new CMThread(&runJob, &job_[i], 0); }
-    void finish(int i) { jobs_->release[i] = true; }
+    void finish(int i) { jobs_->release[i].post(); }
 
     std::unique_ptr<Jobs> jobs_;
     Job job_[8];

@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -44,8 +44,13 @@ class CM_AuditLogTest : public testing::Test {
 
     // The record text of a line, after the time stamp and its blank.
     static std::string text(const std::string& line) {
-        static const std::regex stamp(R"(^\d\d/\d\d/\d\d \d\d:\d\d:\d\d )");
-        EXPECT_TRUE(std::regex_search(line, stamp)) << line;
+        const std::string shape = "00/00/00 00:00:00 ";
+        bool stamped = line.size() >= shape.size();
+        for (std::size_t i = 0; stamped && i < shape.size(); ++i) {
+            bool digit = line[i] >= '0' && line[i] <= '9';
+            stamped = shape[i] == '0' ? digit : line[i] == shape[i];
+        }
+        EXPECT_TRUE(stamped) << line;
         return line.size() > 18 ? line.substr(18) : "";
     }
 
@@ -224,8 +229,13 @@ TEST_F(CM_AuditLogTest, RecordsFromManyThreadsStayWhole) {
     }
     std::vector<std::string> got = lines(file);
     ASSERT_EQ(got.size(), 400u);
-    static const std::regex whole(R"(^thread \d record \d+ end$)");
-    for (const std::string& l : got) EXPECT_TRUE(std::regex_match(text(l), whole)) << l;
+    for (const std::string& l : got) {
+        int t = -1, i = -1;
+        char tail[8] = {};
+        std::string record = text(l);
+        ASSERT_EQ(std::sscanf(record.c_str(), "thread %d record %d %7s", &t, &i, tail), 3) << l;
+        EXPECT_EQ(record, "thread " + std::to_string(t) + " record " + std::to_string(i) + " end");
+    }
 }
 
 }  // namespace
