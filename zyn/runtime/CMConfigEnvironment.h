@@ -65,6 +65,9 @@ class CMConfigEnvironment : public CMMemoryManager {
     virtual CMThreadRecoveryEnvironmentElement* getCurrentRecoveryElement() const;
     virtual void saveTraceEntry(char const* unit, char const* function, _ZYNInternalTraceType type,
                                 std::int32_t value = 0);
+    // Table entry only; a thread registers itself with CMRecoverableThread::registerThread,
+    // which also marks the object registered (an unmarked one is removed and deleted when
+    // its outermost frame closes).
     virtual CMRecoverableThread* registerThread(CMRecoverableThread* t);
     virtual int deregisterThread(CMRecoverableThread* t);
     virtual CMRecoverableThread* findThread(pthread_t const* id) const;
