@@ -38,12 +38,14 @@ Settings OvtDriver::testSettings() {
     return s;
 }
 
-OvtDriver::OvtDriver(Settings settings) : sink_(std::make_shared<Sink>()) {
+OvtDriver::OvtDriver(Settings settings)
+    : sink_(std::make_shared<Sink>()), previous_(Settings::current()) {
     Settings::install(settings);
 }
 
 OvtDriver::~OvtDriver() {
     if (thread_.joinable()) stop();
+    Settings::install(previous_);
 }
 
 bool OvtDriver::start(std::function<int()> mainFunction) {

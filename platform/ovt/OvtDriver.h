@@ -6,7 +6,8 @@
 // back as raw bytes together with their columns decoded from the table's own column
 // descriptions.
 //
-// One driver at a time per process (the framework is process-wide). Its operations may be
+// One driver at a time per process (the framework is process-wide); it installs its settings
+// for its lifetime and puts the previous ones back when it goes. Its operations may be
 // called from any thread while the framework serves.
 #pragma once
 
@@ -106,6 +107,7 @@ class OvtDriver {
     bool finished_ = false;
     int result_ = 0;
     std::map<unsigned long, TableShape> shapes_;
+    Settings previous_;
 };
 
 }  // namespace ovt
