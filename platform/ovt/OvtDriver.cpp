@@ -93,33 +93,33 @@ bool OvtDriver::finished() const {
     return finished_;
 }
 
-FilterSpec OvtDriver::text(const std::string& column, const std::string& value) {
-    return FilterSpec{column, 452, value};
+FilterValue OvtDriver::text(const std::string& column, const std::string& value) {
+    return FilterValue{column, 452, value};
 }
 
-FilterSpec OvtDriver::integer(const std::string& column, std::int32_t value) {
+FilterValue OvtDriver::integer(const std::string& column, std::int32_t value) {
     std::string bytes(4, '\0');
     std::memcpy(bytes.data(), &value, 4);
-    return FilterSpec{column, 496, bytes};
+    return FilterValue{column, 496, bytes};
 }
 
-FilterSpec OvtDriver::raw(const std::string& column, int type, const std::string& bytes) {
-    return FilterSpec{column, type, bytes};
+FilterValue OvtDriver::raw(const std::string& column, int type, const std::string& bytes) {
+    return FilterValue{column, type, bytes};
 }
 
 unsigned long OvtDriver::open(const std::string& table, const OpenOptions& options,
                               Outcome* outcome) {
-    OpenSpec spec;
-    spec.table = table;
-    spec.filters = options.filters;
-    spec.predicates = options.predicates;
-    spec.standing = options.standing;
-    spec.interval = options.interval;
-    spec.sampleType = options.sampleType;
-    spec.clientName = "driver";
+    OpenArgs wanted;
+    wanted.table = table;
+    wanted.filters = options.filters;
+    wanted.predicates = options.predicates;
+    wanted.standing = options.standing;
+    wanted.interval = options.interval;
+    wanted.sampleType = options.sampleType;
+    wanted.clientName = "driver";
     unsigned long id = 0;
     TableShape shape;
-    Outcome o = Runtime::get().open(spec, sink_, &id, &shape);
+    Outcome o = Runtime::get().open(wanted, sink_, &id, &shape);
     if (outcome != nullptr) *outcome = o;
     if (!o.ok()) return 0;
     std::lock_guard<std::mutex> g(mutex_);
@@ -160,8 +160,8 @@ Outcome OvtDriver::close(unsigned long id) {
     return Runtime::get().close(id);
 }
 
-DriverResult OvtDriver::query(const std::string& table, const std::vector<FilterSpec>& filters,
-                              const std::vector<PredicateSpec>& predicates) {
+DriverResult OvtDriver::query(const std::string& table, const std::vector<FilterValue>& filters,
+                              const std::vector<PredicateValue>& predicates) {
     OpenOptions options;
     options.filters = filters;
     options.predicates = predicates;

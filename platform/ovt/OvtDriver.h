@@ -43,8 +43,8 @@ struct DriverResult {
 };
 
 struct OpenOptions {
-    std::vector<FilterSpec> filters;
-    std::vector<PredicateSpec> predicates;
+    std::vector<FilterValue> filters;
+    std::vector<PredicateValue> predicates;
     bool standing = false;
     int interval = 60;
     int sampleType = 0;
@@ -70,9 +70,9 @@ class OvtDriver {
     bool finished() const;
 
     // Filter records of the three kinds.
-    static FilterSpec text(const std::string& column, const std::string& value);
-    static FilterSpec integer(const std::string& column, std::int32_t value);
-    static FilterSpec raw(const std::string& column, int type, const std::string& bytes);
+    static FilterValue text(const std::string& column, const std::string& value);
+    static FilterValue integer(const std::string& column, std::int32_t value);
+    static FilterValue raw(const std::string& column, int type, const std::string& bytes);
 
     // Opens a table request; its id, or 0 with *outcome telling why not.
     unsigned long open(const std::string& table, const OpenOptions& options = {},
@@ -81,8 +81,8 @@ class OvtDriver {
     DriverResult sample(unsigned long id);
     Outcome close(unsigned long id);
     // Open, one sample, close: every row delivered for the request meanwhile.
-    DriverResult query(const std::string& table, const std::vector<FilterSpec>& filters,
-                       const std::vector<PredicateSpec>& predicates = {});
+    DriverResult query(const std::string& table, const std::vector<FilterValue>& filters,
+                       const std::vector<PredicateValue>& predicates = {});
     // Calls the command hook; stops the framework after "SHUTDOWN" as the socket does.
     Outcome command(const std::vector<std::string>& args, int* result = nullptr);
     Outcome columns(const std::string& table, TableShape* shape);

@@ -372,23 +372,23 @@ TableShape Runtime::readShape(gjovt* instance, TableManager* manager) {
     return s;
 }
 
-Outcome Runtime::open(const OpenSpec& spec, std::shared_ptr<RowSink> sink, unsigned long* id,
+Outcome Runtime::open(const OpenArgs& wanted, std::shared_ptr<RowSink> sink, unsigned long* id,
                       TableShape* shape) {
     if (!serving())
         return {stopping() ? Status::ShuttingDown : Status::NotRunning, "the agent is not serving"};
     auto detail = std::make_unique<RequestDetail>();
-    for (const FilterSpec& f : spec.filters) {
+    for (const FilterValue& f : wanted.filters) {
         std::string err = detail->addFilter(f.column, f.type, f.value);
         if (!err.empty()) return {Status::BadRequest, err};
     }
-    for (const PredicateSpec& p : spec.predicates) {
+    for (const PredicateValue& p : wanted.predicates) {
         std::string err = detail->addPredicate(p.column, p.op, p.value);
         if (!err.empty()) return {Status::BadRequest, err};
     }
-    detail->setInterval(spec.interval);
-    detail->setSampleType(spec.sampleType);
-    ManagerEntry* entry = findEntry(spec.table);
-    if (entry == nullptr) return {Status::UnknownTable, "unknown table " + spec.table};
+    detail->setInterval(wanted.interval);
+    detail->setSampleType(wanted.sampleType);
+    ManagerEntry* entry = findEntry(wanted.table);
+    if (entry == nullptr) return {Status::UnknownTable, "unknown table " + wanted.table};
 
     auto r = std::make_shared<OpenRequest>();
     {
@@ -396,8 +396,8 @@ Outcome Runtime::open(const OpenSpec& spec, std::shared_ptr<RowSink> sink, unsig
         r->id = nextRequest_++;
     }
     r->manager = entry->manager;
-    r->standing = spec.standing;
-    r->clientName = spec.clientName;
+    r->standing = wanted.standing;
+    r->clientName = wanted.clientName;
     r->context = ContextInfo{r->id, r->clientName.c_str()};
     r->sink = sink;
     detail->sink_ = sink;

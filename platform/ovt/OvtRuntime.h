@@ -66,16 +66,16 @@ struct Outcome {
     bool ok() const { return status == Status::Ok; }
 };
 
-struct PredicateSpec {
+struct PredicateValue {
     std::string column;
     _IntfOper op = IntfOper_EQ;
     std::string value;
 };
 
-struct OpenSpec {
+struct OpenArgs {
     std::string table;
-    std::vector<FilterSpec> filters;  // any value type; checked by RequestDetail
-    std::vector<PredicateSpec> predicates;
+    std::vector<FilterValue> filters;  // any value type; checked by RequestDetail
+    std::vector<PredicateValue> predicates;
     bool standing = false;
     int interval = 60;
     int sampleType = 0;
@@ -95,7 +95,7 @@ class Runtime {
     bool waitUntilServing();
     bool serving() const;
 
-    Outcome open(const OpenSpec& spec, std::shared_ptr<RowSink> sink, unsigned long* id,
+    Outcome open(const OpenArgs& wanted, std::shared_ptr<RowSink> sink, unsigned long* id,
                  TableShape* shape);
     // One sample; rows go to the request's sink. *rows receives their count.
     Outcome sample(unsigned long id, int* rows);

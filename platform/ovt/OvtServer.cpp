@@ -308,15 +308,15 @@ void Server::serve(const std::shared_ptr<Connection>& c) {
             c->writeLines(lines);
             continue;
         }
-        OpenSpec spec;
-        spec.table = request.table;
-        spec.filters = request.filters;
-        spec.standing = request.verb == WireRequest::Watch;
-        spec.interval = request.verb == WireRequest::Watch ? request.interval : 60;
-        spec.clientName = "local client";
+        OpenArgs wanted;
+        wanted.table = request.table;
+        wanted.filters = request.filters;
+        wanted.standing = request.verb == WireRequest::Watch;
+        wanted.interval = request.verb == WireRequest::Watch ? request.interval : 60;
+        wanted.clientName = "local client";
         unsigned long id = 0;
         TableShape shape;
-        Outcome o = runtime_.open(spec, c, &id, &shape);
+        Outcome o = runtime_.open(wanted, c, &id, &shape);
         if (!o.ok()) {
             std::lock_guard<std::mutex> g(c->rowsMutex);
             c->held.clear();

@@ -124,7 +124,7 @@ std::vector<std::string_view> splitWords(std::string_view line) {
     return words;
 }
 
-std::string parseFilter(std::string_view text, FilterSpec* out) {
+std::string parseFilter(std::string_view text, FilterValue* out) {
     std::size_t colon = text.find(':');
     std::size_t equals = text.find('=');
     if (colon == std::string_view::npos || equals == std::string_view::npos || equals < colon) {
@@ -158,7 +158,7 @@ std::string parseFilter(std::string_view text, FilterSpec* out) {
     return {};
 }
 
-std::string formatFilter(const FilterSpec& f) {
+std::string formatFilter(const FilterValue& f) {
     if (f.type == 496 && f.value.size() == 4) {
         std::int32_t n;
         std::memcpy(&n, f.value.data(), 4);
@@ -194,7 +194,7 @@ std::string parseRequest(std::string_view line, WireRequest* out) {
             if (out->filters.size() >= static_cast<std::size_t>(RequestDetail::kMaxFilters)) {
                 return "too many filters (at most 64)";
             }
-            FilterSpec f;
+            FilterValue f;
             std::string err = parseFilter(w[i], &f);
             if (!err.empty()) return err;
             out->filters.push_back(std::move(f));
@@ -235,7 +235,7 @@ std::string formatRequest(const WireRequest& r) {
             for (const std::string& a : r.args) line += " " + percentEncode(a);
             return line;
     }
-    for (const FilterSpec& f : r.filters) line += " " + formatFilter(f);
+    for (const FilterValue& f : r.filters) line += " " + formatFilter(f);
     return line;
 }
 

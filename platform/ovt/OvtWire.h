@@ -31,7 +31,7 @@ constexpr int kMaxCommandArgs = 32;
 constexpr std::size_t kMaxCommandArg = 4096;
 constexpr int kMaxWatchInterval = 86400;
 
-struct FilterSpec {
+struct FilterValue {
     std::string column;  // upper case
     int type = 0;        // 452 or 496
     std::string value;   // raw bytes; 4 host-order bytes for 496
@@ -41,7 +41,7 @@ struct WireRequest {
     enum Verb { Query, Watch, Columns, Command } verb = Query;
     std::string table;
     int interval = 0;  // WATCH
-    std::vector<FilterSpec> filters;
+    std::vector<FilterValue> filters;
     std::vector<std::string> args;  // COMMAND
 };
 
@@ -51,8 +51,8 @@ std::string hexEncode(std::string_view bytes);
 bool hexDecode(std::string_view text, std::string* out);
 
 // A filter from its wire form "COL:c=value" or "COL:i=number"; empty text or the error.
-std::string parseFilter(std::string_view text, FilterSpec* out);
-std::string formatFilter(const FilterSpec& filter);
+std::string parseFilter(std::string_view text, FilterValue* out);
+std::string formatFilter(const FilterValue& filter);
 // A request line (without its newline); empty text or the error.
 std::string parseRequest(std::string_view line, WireRequest* out);
 std::string formatRequest(const WireRequest& request);

@@ -385,8 +385,8 @@ void printRows(const Options& o, const ovt::TableShape& shape,
     }
 }
 
-std::vector<ovt::FilterSpec> parseFilters(const std::vector<std::string>& args) {
-    std::vector<ovt::FilterSpec> filters;
+std::vector<ovt::FilterValue> parseFilters(const std::vector<std::string>& args) {
+    std::vector<ovt::FilterValue> filters;
     for (const std::string& a : args) {
         std::size_t equals = a.find('=');
         if (equals == std::string::npos || equals == 0)
@@ -403,7 +403,7 @@ std::vector<ovt::FilterSpec> parseFilters(const std::vector<std::string>& args) 
             ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
         if (kind != "c" && kind != "i")
             usage("bad filter type '" + kind + "' in '" + a + "' (c or i)");
-        ovt::FilterSpec f;
+        ovt::FilterValue f;
         std::string wire =
             column + ":" + kind + "=" + (kind == "c" ? ovt::percentEncode(value) : value);
         std::string err = ovt::parseFilter(wire, &f);

@@ -106,7 +106,7 @@ TEST_F(Framework, FiltersStartAgainOnEverySampleOfAStandingRequest) {
 TEST_F(Framework, PredicatesSelectTheRowsOfTheAnswer) {
     start();
     struct Case {
-        std::vector<ovt::PredicateSpec> predicates;
+        std::vector<ovt::PredicateValue> predicates;
         std::vector<long long> counts;
     };
     const Case cases[] = {
@@ -307,13 +307,13 @@ TEST_F(Framework, MalformedRequestsAreRefusedAndCreateNothing) {
         ovt::OpenOptions options;
         ovt::Status status;
     };
-    auto with = [](std::vector<ovt::FilterSpec> f, std::vector<ovt::PredicateSpec> p = {}) {
+    auto with = [](std::vector<ovt::FilterValue> f, std::vector<ovt::PredicateValue> p = {}) {
         ovt::OpenOptions o;
         o.filters = std::move(f);
         o.predicates = std::move(p);
         return o;
     };
-    std::vector<ovt::FilterSpec> tooMany(65, OvtDriver::text("NAME", "x"));
+    std::vector<ovt::FilterValue> tooMany(65, OvtDriver::text("NAME", "x"));
     const Case cases[] = {
         {"unknown table", "NOSUCH", {}, ovt::Status::UnknownTable},
         {"lower-case column", "DUMMY", with({OvtDriver::text("name", "x")}),
