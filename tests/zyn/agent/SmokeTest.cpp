@@ -1,0 +1,6 @@
+#include <gtest/gtest.h>
+#include "TestAgentApplication.h"
+TEST(Smoke, Builds) {
+    TestAgentApplication app;
+    EXPECT_EQ(app.getMaxRowsToReturn(), 50);
+}
