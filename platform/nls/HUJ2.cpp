@@ -6,8 +6,10 @@
 #include <strings.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 
 namespace {
 
@@ -19,11 +21,11 @@ struct CharsetEntry {
 // CCSIDs the agent meets: UTF-8, the Latin pages of its hosts and queue managers, the
 // EBCDIC pages and the Chinese page (5488 is the newer level of 1392, same bytes).
 constexpr CharsetEntry kCharsets[] = {
-    {1208, "UTF-8"},      {367, "US-ASCII"},  {819, "ISO-8859-1"}, {912, "ISO-8859-2"},
-    {923, "ISO-8859-15"}, {437, "IBM437"},    {850, "IBM850"},     {858, "IBM858"},
-    {1250, "CP1250"},     {1251, "CP1251"},   {1252, "CP1252"},    {37, "IBM037"},
-    {273, "IBM273"},      {285, "IBM285"},    {500, "IBM500"},     {1047, "IBM1047"},
-    {1140, "IBM1140"},   {1141, "IBM1141"}, {1146, "IBM1146"},  {1148, "IBM1148"},
+    {1208, "UTF-8"},      {367, "US-ASCII"}, {819, "ISO-8859-1"}, {912, "ISO-8859-2"},
+    {923, "ISO-8859-15"}, {437, "IBM437"},   {850, "IBM850"},     {858, "IBM858"},
+    {1250, "CP1250"},     {1251, "CP1251"},  {1252, "CP1252"},    {37, "IBM037"},
+    {273, "IBM273"},      {285, "IBM285"},   {500, "IBM500"},     {1047, "IBM1047"},
+    {1140, "IBM1140"},    {1141, "IBM1141"}, {1146, "IBM1146"},   {1148, "IBM1148"},
     {1392, "GB18030"},    {5488, "GB18030"},
 };
 
@@ -32,6 +34,23 @@ constexpr CharsetEntry kAliases[] = {
     {367, "ANSI_X3.4-1968"}, {367, "ASCII"},     {1208, "UTF8"},         {819, "ISO8859-1"},
     {923, "ISO8859-15"},     {912, "ISO8859-2"}, {1252, "WINDOWS-1252"},
 };
+
+// The code set named by the locale settings themselves ("de_DE.ISO-8859-1@euro" gives
+// "ISO-8859-1", "C" and "POSIX" give ASCII), for a locale that is not installed.
+std::string codesetFromSettings() {
+    const char* value = nullptr;
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        value = std::getenv(name);
+        if (value != nullptr && value[0] != '\0') break;
+        value = nullptr;
+    }
+    std::string setting = value != nullptr ? value : "C";
+    if (setting == "C" || setting == "POSIX") return "ANSI_X3.4-1968";
+    std::size_t dot = setting.find('.');
+    if (dot == std::string::npos) return "";
+    std::string codeset = setting.substr(dot + 1);
+    return codeset.substr(0, codeset.find('@'));
+}
 
 int finish(int error, int* errorId) {
     if (errorId != nullptr) *errorId = error;
@@ -100,15 +119,20 @@ HUJ2_Locale* HUJ2_GetLocale(int reserved1, int reserved2, int reserved3, int* st
         return nullptr;
     };
     if (reserved1 != 0 || reserved2 != 0 || reserved3 != 0) return fail(HUJ2_ERR_BAD_ARGUMENT);
+    std::string codeset;
     locale_t loc = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
-    if (loc == static_cast<locale_t>(0)) return fail(HUJ2_ERR_LOCALE);
-    const char* codeset = nl_langinfo_l(CODESET, loc);
-    int ccsid = HUJ2_CcsidForCharset(codeset);
-    auto* result = new (std::nothrow) HUJ2_Locale{};
-    if (result != nullptr && codeset != nullptr) {
-        std::strncpy(result->charset, codeset, sizeof result->charset - 1);
+    if (loc != static_cast<locale_t>(0)) {
+        const char* name = nl_langinfo_l(CODESET, loc);
+        codeset = name != nullptr ? name : "";
+        freelocale(loc);
+    } else {
+        codeset = codesetFromSettings();
     }
-    freelocale(loc);
+    if (codeset.empty()) return fail(HUJ2_ERR_LOCALE);
+    int ccsid = HUJ2_CcsidForCharset(codeset.c_str());
+    auto* result = new (std::nothrow) HUJ2_Locale{};
+    if (result != nullptr)
+        std::strncpy(result->charset, codeset.c_str(), sizeof result->charset - 1);
     if (result == nullptr) return fail(HUJ2_ERR_LOCALE);
     if (ccsid == 0) {
         delete result;

@@ -37,7 +37,8 @@ int HUJ2_TranslateString(int targetCcsid, char* target, int targetSize, int sour
                          const char* source, int sourceLength, int* resultLength, int reserved,
                          int* errorId);
 
-// Returns a new locale object for the process locale (from LC_ALL, LC_CTYPE and LANG), or
+// Returns a new locale object for the process locale (from LC_ALL, LC_CTYPE and LANG; a
+// locale that is not installed is known by the code set in its name), or
 // null with a non-zero *status. The first three arguments must be 0.
 HUJ2_Locale* HUJ2_GetLocale(int reserved1, int reserved2, int reserved3, int* status);
 

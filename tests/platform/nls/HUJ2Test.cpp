@@ -124,6 +124,16 @@ TEST(HUJ2Test, LocaleGivesTheCodePageOfItsCodeSet) {
     EXPECT_EQ(loc->codePage, 367);
     HUJ2_ReleaseLocale(loc);
 
+    // A locale that is not installed is read from its name.
+    setenv("LC_ALL", "xx_YY.ISO-8859-1@euro", 1);
+    loc = HUJ2_GetLocale(0, 0, 0, &status);
+    ASSERT_NE(loc, nullptr);
+    EXPECT_EQ(loc->codePage, 819);
+    HUJ2_ReleaseLocale(loc);
+    setenv("LC_ALL", "xx_YY.NO-SUCH-SET", 1);
+    EXPECT_EQ(HUJ2_GetLocale(0, 0, 0, &status), nullptr);
+    EXPECT_NE(status, 0);
+
     EXPECT_EQ(HUJ2_GetLocale(1, 0, 0, &status), nullptr);
     EXPECT_NE(status, 0);
     if (saved != nullptr)
