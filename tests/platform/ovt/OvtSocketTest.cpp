@@ -173,6 +173,12 @@ TEST_F(Socket, OvtctlDrivesTheAgentUntilShutdown) {
               "{\"name\":\"abc\",\"count\":0,\"sampleno\":1,\"note\":\"two words\",\"number\":7,"
               "\"state\":\"Y\",\"rc\":0}\n");
 
+    // JSON keeps valid UTF-8, escapes quotes and control bytes, and shows other bytes by code.
+    Run bytes = ovtctl({"--json", "query", "DUMMY", "name=q\"\x01", "note=\xe9t\xc3\xa9"});
+    ASSERT_EQ(bytes.status, 0) << bytes.err;
+    EXPECT_NE(bytes.out.find("\"name\":\"q\\\"\\u0001\""), std::string::npos) << bytes.out;
+    EXPECT_NE(bytes.out.find("\"note\":\"\\u00e9t\xc3\xa9\""), std::string::npos) << bytes.out;
+
     Run table = ovtctl({"query", "DUMMY", "name=abc", "rows:i=2"});
     ASSERT_EQ(table.status, 0) << table.err;
     std::vector<std::string> t = lines(table.out);
