@@ -27,7 +27,7 @@ struct SharedAuditFile {
     std::FILE* file = nullptr;
     std::string path;  // of the open file
     int holders = 0;
-    long missed = 0;  // records lost since the last one written
+    long missed = 0;                  // records lost since the last one written
     bool openFailureLogged = false;   // message 59 given for the current failure
     bool writeFailureLogged = false;  // message 60 given for the current failure
     std::vector<char> message = std::vector<char>(kBufferSize);
