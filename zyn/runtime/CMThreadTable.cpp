@@ -10,6 +10,10 @@ namespace {
 // The calling thread's own slot in the table it was last found in, checked first.
 thread_local int tlOwnSlot = -1;
 thread_local CMThreadTable const* tlOwnTable = nullptr;
+// The table in which the calling thread was last found absent, and its insertion count
+// then: until something is inserted the answer stays the same.
+thread_local CMThreadTable const* tlAbsentTable = nullptr;
+thread_local unsigned tlAbsentInsertions = 0;
 }  // namespace
 
 CMThreadTable::CMThreadTable(int) : m_slots(new Slot[kCapacity]) {}
@@ -48,6 +52,7 @@ CMRecoverableThread* CMThreadTable::insert(CMRecoverableThread* t) {
             slot.thread.store(t, std::memory_order_release);
             slot.id.store(t->getThreadId(), std::memory_order_release);
             m_count.fetch_add(1, std::memory_order_acq_rel);
+            m_insertions.fetch_add(1, std::memory_order_release);
             m_lastIndex.store(index, std::memory_order_relaxed);
             if (pthread_equal(t->getThreadId(), pthread_self())) {
                 tlOwnSlot = index;
@@ -113,7 +118,14 @@ CMRecoverableThread* CMThreadTable::findCurrentThread() const {
     if (tlOwnTable == this && tlOwnSlot >= 0) {
         if (CMRecoverableThread* thread = slotThread(tlOwnSlot, self)) return thread;
     }
-    return findThread(&self);
+    unsigned insertions = m_insertions.load(std::memory_order_acquire);
+    if (tlAbsentTable == this && tlAbsentInsertions == insertions) return nullptr;
+    CMRecoverableThread* thread = findThread(&self);
+    if (thread == nullptr) {
+        tlAbsentTable = this;
+        tlAbsentInsertions = insertions;
+    }
+    return thread;
 }
 
 int CMThreadTable::waiterCount() const {
