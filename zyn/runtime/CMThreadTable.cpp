@@ -14,6 +14,8 @@ thread_local CMThreadTable const* tlOwnTable = nullptr;
 // then: until something is inserted the answer stays the same.
 thread_local CMThreadTable const* tlAbsentTable = nullptr;
 thread_local unsigned tlAbsentInsertions = 0;
+// Insertions into any table (a table may take the address of an earlier one).
+std::atomic<unsigned> gInsertions{0};
 }  // namespace
 
 CMThreadTable::CMThreadTable(int) : m_slots(new Slot[kCapacity]) {}
@@ -52,7 +54,7 @@ CMRecoverableThread* CMThreadTable::insert(CMRecoverableThread* t) {
             slot.thread.store(t, std::memory_order_release);
             slot.id.store(t->getThreadId(), std::memory_order_release);
             m_count.fetch_add(1, std::memory_order_acq_rel);
-            m_insertions.fetch_add(1, std::memory_order_release);
+            gInsertions.fetch_add(1, std::memory_order_release);
             m_lastIndex.store(index, std::memory_order_relaxed);
             if (pthread_equal(t->getThreadId(), pthread_self())) {
                 tlOwnSlot = index;
@@ -118,7 +120,7 @@ CMRecoverableThread* CMThreadTable::findCurrentThread() const {
     if (tlOwnTable == this && tlOwnSlot >= 0) {
         if (CMRecoverableThread* thread = slotThread(tlOwnSlot, self)) return thread;
     }
-    unsigned insertions = m_insertions.load(std::memory_order_acquire);
+    unsigned insertions = gInsertions.load(std::memory_order_acquire);
     if (tlAbsentTable == this && tlAbsentInsertions == insertions) return nullptr;
     CMRecoverableThread* thread = findThread(&self);
     if (thread == nullptr) {

@@ -56,7 +56,6 @@ class CMThreadTable : public CMMemoryManager {
     mutable std::atomic<int> m_lastIndex{-1};
     std::atomic<int> m_used{0};
     std::atomic<int> m_count{0};
-    std::atomic<unsigned> m_insertions{0};
     pthread_t const m_emptyId{};
     std::deque<CMEvent*> m_waiters;
 };
