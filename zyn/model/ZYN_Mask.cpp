@@ -189,25 +189,23 @@ ZYN_MaskList& ZYN_MaskList::operator=(const ZYN_MaskList& other) {
 }
 
 bool ZYN_MaskList::appendCopiesOf(const ZYN_MaskList& other) {
-    for (const ZYN_Mask* mask : other.m_masks) {
-        auto* copy = new ZYN_Mask(*mask);
+    for (std::size_t i = 0; i < other.m_masks.entries(); ++i) {
+        auto* copy = new ZYN_Mask(*other.m_masks.at(i));
         if (copy == nullptr) return false;
-        m_masks.push_back(copy);
+        m_masks.insert(copy);
     }
     return true;
 }
 
 int ZYN_MaskList::isEmpty() const {
     ZYN_INTERNAL_TRACE(kUnit, "ZYN_MaskList::isEmpty", kLevel);
-    return ZYN_INTERNAL_RESULT(m_masks.empty() ? 1 : 0);
+    return ZYN_INTERNAL_RESULT(m_masks.isEmpty() ? 1 : 0);
 }
 
 void ZYN_MaskList::clearAndDestroy() {
     ZYN_INTERNAL_TRACE(kUnit, "ZYN_MaskList::clearAndDestroy", kLevel);
     // Front to back, as the masks were listed.
-    ZYN_MaskRWGDlist masks;
-    masks.swap(m_masks);
-    for (ZYN_Mask* mask : masks) delete mask;
+    while (ZYN_Mask* mask = m_masks.get()) delete mask;
 }
 
 int ZYN_MaskList::setup(const char* text) {
@@ -225,7 +223,7 @@ int ZYN_MaskList::setup(const char* text) {
             clearAndDestroy();
             return ZYN_INTERNAL_RESULT(0);
         }
-        m_masks.push_back(mask);
+        m_masks.insert(mask);
         if (comma == nullptr) break;
         rest = comma + 1;
     }
@@ -234,8 +232,8 @@ int ZYN_MaskList::setup(const char* text) {
 
 int ZYN_MaskList::isAuthorized(const char* name) const {
     ZYN_INTERNAL_TRACE(kUnit, "ZYN_MaskList::isAuthorized", kLevel);
-    for (const ZYN_Mask* mask : m_masks) {
-        if (*mask == name) return ZYN_INTERNAL_RESULT(1);
+    for (std::size_t i = 0; i < m_masks.entries(); ++i) {
+        if (*m_masks.at(i) == name) return ZYN_INTERNAL_RESULT(1);
     }
     return ZYN_INTERNAL_RESULT(0);
 }

@@ -14,6 +14,7 @@
 #include "CMMemoryManager.h"
 #include "RWCString.h"
 #include "RWCollectable.h"
+#include "RWGDlist.h"
 
 class ZYN_Mask : public CMMemoryManager, public RWCollectable {
   public:
@@ -72,8 +73,8 @@ class ZYN_Mask : public CMMemoryManager, public RWCollectable {
 // The creator registered in the collectable factory under 0x7FC4 and "ZYN_Mask".
 RWCollectable* rwCreateZYN_Mask();
 
-// The list of masks, in the order of the text they came from; owns them.
-using ZYN_MaskRWGDlist = std::vector<ZYN_Mask*>;
+// The kit's list of mask pointers: insert appends, get takes the first.
+using ZYN_MaskRWGDlist = RWGDlist(ZYN_Mask);
 
 class ZYN_MaskList : public CMMemoryManager {
   public:
@@ -92,11 +93,11 @@ class ZYN_MaskList : public CMMemoryManager {
     // 1 when the name matches a mask of the list.
     int isAuthorized(const char* name) const;
 
-    std::size_t entries() const { return m_masks.size(); }
+    std::size_t entries() const { return m_masks.entries(); }
     const ZYN_Mask* at(std::size_t i) const { return m_masks.at(i); }
 
   private:
     bool appendCopiesOf(const ZYN_MaskList& other);
 
-    ZYN_MaskRWGDlist m_masks;
+    ZYN_MaskRWGDlist m_masks;  // owned, in the order of the text they came from
 };
