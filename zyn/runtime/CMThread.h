@@ -156,7 +156,7 @@ class CMThread : public CMCollectable {
     std::atomic<EntryFunction> m_entry{nullptr};
     std::atomic<int> m_result{0};
     void* m_argument = nullptr;
-    std::int32_t m_argumentSize = 0;
+    [[maybe_unused]] std::int32_t m_argumentSize = 0;
     bool m_argumentOwned = false;
     std::atomic<int> m_running{0};
     CMEvent* m_doneEvent = nullptr;

@@ -111,8 +111,8 @@ constexpr const char* kMessages[CM_Log::kMessageCount] = {
     "ZYNCM098E Configuration Manager error",
     "ZYNCM099E Configuration Manager error",
     "ZYNCM100W Configuration Manager warning",
-    "ZYNCM101W Undetermined description -- this description format is valid both in UTF8 format "
-    "and EBCDIC format",
+    ("ZYNCM101W Undetermined description -- this description format is valid both in UTF8 "
+     "format and EBCDIC format"),
     "ZYNCM102W Configuration Manager warning",
 };
 
@@ -246,7 +246,14 @@ void CM_Log::SendMessage(int n, va_list& args, int) const {
 }
 
 void CM_Log::SendMessage(const char* format, va_list& args, int) const {
-    writeLine(format != nullptr ? format : "", args);
+    if (format == nullptr) {
+        writeFixed("%s", "");
+        return;
+    }
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    writeLine(format, args);
+#pragma GCC diagnostic pop
 }
 
 const char* CM_Log::getEnvErrorText(int n) {
