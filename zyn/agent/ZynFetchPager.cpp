@@ -235,64 +235,83 @@ ZynFetchPager::FetchEnd ZynFetchPager::fetch(ZynPagingTable table, ZynPagingRow&
 bool ZynFetchPager::pageResults(ZynPagingTable table, ZynPagedSet& set, ZynPagingRow& row,
                                 bool internationalized) {
     const int count = set.elementCount();
-    for (int i = 0; i < count; ++i) {
-        ZynPagedElement& element = set.element(i);
-        if (table == ZynPagingTable::Update) {
-            *row.corrid = element.correlatorId();
-            Hold<ZynPagedElement> hold(element);
-            if (element.hasBeenReturned() || !element.isDone()) continue;
-            ZynPagedResult& result = element.resultAttributes();
-            const int size = result.textSize();
-            const bool neverFits = need(size, row.blobWidth) >= m_maxRows;
-            if (m_sent + (neverFits ? 1 : need(size, row.blobWidth)) >= m_maxRows) {
-                *row.rc = kRcRowLimit;
-                send(row);
-                return false;
-            }
-            if (neverFits) {
-                const bool failed = element.returnCode() != 0;
-                *row.rc = failed ? element.returnCode() : kRcResultTooLarge;
-                *row.reason = failed ? element.reasonCode() : size;
-                *row.last = kLastFinal;
-                blank(row.blob, row.blobWidth);
-                blank(row.udesc, kUdescWidth);
-                send(row);
-                ++m_sent;
-            } else {
-                sendUpdateRows(element, result, row);
-            }
-            element.returned();
-            continue;
-        }
+    int start = std::clamp(set.pagingStart(), 0, count);
+    for (int i = start; i < count; ++i) {
+        bool returned = false;
+        const bool go = table == ZynPagingTable::Update
+                            ? pageUpdateElement(set.element(i), row, returned)
+                            : pageElement(table, set.element(i), row, internationalized, returned);
+        // Later fetches start past the elements returned in a row from the start.
+        if (returned && i == start) set.setPagingStart(++start);
+        if (!go) return false;
+    }
+    return true;
+}
 
+bool ZynFetchPager::pageUpdateElement(ZynPagedElement& element, ZynPagingRow& row, bool& returned) {
+    *row.corrid = element.correlatorId();
+    Hold<ZynPagedElement> hold(element);
+    returned = element.hasBeenReturned();
+    if (returned || !element.isDone()) return true;
+    ZynPagedResult& result = element.resultAttributes();
+    const int size = result.textSize();
+    const bool neverFits = need(size, row.blobWidth) >= m_maxRows;
+    if (m_sent + (neverFits ? 1 : need(size, row.blobWidth)) >= m_maxRows) {
+        *row.rc = kRcRowLimit;
+        send(row);
+        return false;
+    }
+    if (neverFits) {
+        const bool failed = element.returnCode() != 0;
+        *row.rc = failed ? element.returnCode() : kRcResultTooLarge;
+        *row.reason = failed ? element.reasonCode() : size;
+        *row.last = kLastFinal;
         blank(row.blob, row.blobWidth);
-        *row.rc = 0;
-        *row.reason = 0;
-        *row.corrid = element.correlatorId();
-        Hold<ZynPagedElement> hold(element);
-        if (element.hasBeenReturned()) continue;
-        if (element.returnCode() != 0) {
-            ++m_sent;
-            if (m_sent >= m_maxRows) {
-                *row.rc = kRcRowLimit;
-                send(row);
-                return false;
-            }
-            *row.rc = element.returnCode();
-            *row.reason = element.reasonCode();
+        blank(row.udesc, kUdescWidth);
+        send(row);
+        ++m_sent;
+    } else {
+        sendUpdateRows(element, result, row);
+    }
+    element.returned();
+    returned = true;
+    return true;
+}
+
+bool ZynFetchPager::pageElement(ZynPagingTable table, ZynPagedElement& element, ZynPagingRow& row,
+                                bool internationalized, bool& returned) {
+    blank(row.blob, row.blobWidth);
+    *row.rc = 0;
+    *row.reason = 0;
+    *row.corrid = element.correlatorId();
+    Hold<ZynPagedElement> hold(element);
+    returned = element.hasBeenReturned();
+    if (returned) return true;
+    if (element.returnCode() != 0) {
+        ++m_sent;
+        if (m_sent >= m_maxRows) {
+            *row.rc = kRcRowLimit;
             send(row);
-            element.returned();
-            continue;
+            return false;
         }
-        while (ZynPagedResult* result = element.firstResult()) {
-            if (!sendResult(*result, row, table == ZynPagingTable::Get, internationalized)) {
-                *row.rc = kRcRowLimit;
-                send(row);
-                return false;
-            }
-            element.dropFirstResult();
+        *row.rc = element.returnCode();
+        *row.reason = element.reasonCode();
+        send(row);
+        element.returned();
+        returned = true;
+        return true;
+    }
+    while (ZynPagedResult* result = element.firstResult()) {
+        if (!sendResult(*result, row, table == ZynPagingTable::Get, internationalized)) {
+            *row.rc = kRcRowLimit;
+            send(row);
+            return false;
         }
-        if (element.isDone() && element.firstResult() == nullptr) element.returned();
+        element.dropFirstResult();
+    }
+    if (element.isDone() && element.firstResult() == nullptr) {
+        element.returned();
+        returned = true;
     }
     return true;
 }

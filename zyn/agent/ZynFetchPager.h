@@ -92,6 +92,11 @@ class ZynFetchPager {
     // Pages the set's results out; false when the row limit stopped the pass.
     bool pageResults(ZynPagingTable table, ZynPagedSet& set, ZynPagingRow& row,
                      bool internationalized);
+    // One element's rows; false when the row limit stopped the pass. returned tells
+    // whether the element is returned at the end.
+    bool pageElement(ZynPagingTable table, ZynPagedElement& element, ZynPagingRow& row,
+                     bool internationalized, bool& returned);
+    bool pageUpdateElement(ZynPagedElement& element, ZynPagingRow& row, bool& returned);
     // The result's chunks, or the row limit (false) or the too-large row.
     bool sendResult(ZynPagedResult& result, ZynPagingRow& row, bool withDescription,
                     bool internationalized);

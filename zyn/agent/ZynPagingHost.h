@@ -57,6 +57,11 @@ class ZynPagedSet {
     virtual bool isDone() const = 0;
     virtual int elementCount() const = 0;
     virtual ZynPagedElement& element(int index) = 0;
+    // Where fetches start: every element before it has been returned. Kept with the set
+    // (under its lock) so that a long unit of work is not walked from its start on every
+    // fetch; a set that keeps none always starts at 0.
+    virtual int pagingStart() const { return 0; }
+    virtual void setPagingStart(int) {}
 };
 
 // The text of one update item collected over several rows.

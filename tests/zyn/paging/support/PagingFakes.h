@@ -79,6 +79,8 @@ class FakeSet : public ZynPagedSet {
     bool isDone() const override { return !m_elements.empty() && m_completed >= m_elements.size(); }
     int elementCount() const override { return static_cast<int>(m_elements.size()); }
     ZynPagedElement& element(int index) override { return *m_elements[index]; }
+    int pagingStart() const override { return m_start; }
+    void setPagingStart(int start) override { m_start = start; }
 
     // Appends an element under the set's lock (re-opening the set).
     FakeElement& add(int corrid);
@@ -90,6 +92,7 @@ class FakeSet : public ZynPagedSet {
     std::mutex m_mutex;
     std::vector<std::unique_ptr<FakeElement>> m_elements;
     std::size_t m_completed = 0;
+    int m_start = 0;
 };
 
 class FakePartial : public ZynPartialItem {
