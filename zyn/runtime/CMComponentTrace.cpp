@@ -21,6 +21,7 @@ CMComponentTrace::~CMComponentTrace() {
 }
 
 RWCollectable* CMComponentTrace::insert(RWCollectable* entry) {
+    if (entry == nullptr) return nullptr;
     bool dropped = false;
     CMMutexHandle hold(m_mutex);
     CMRecoveryFrame::passingOn(kUnit, "CMComponentTrace::insert", [&] {
@@ -46,7 +47,7 @@ void CMComponentTrace::print() {
         ZYN_TRACE_PRINTF("%s", title.data());
         RWSlistCollectablesIterator next(*this);
         while (RWCollectable* item = next()) {
-            static_cast<CMComponentTraceEntry*>(item)->print();
+            if (auto* entry = dynamic_cast<CMComponentTraceEntry*>(item)) entry->print();
         }
     });
 }
@@ -62,8 +63,8 @@ void CMComponentTrace::printForThread(const unsigned long* threadId) {
         ZYN_TRACE_PRINTF("%s", heading.c_str());
         RWSlistCollectablesIterator next(*this);
         while (RWCollectable* item = next()) {
-            auto* entry = static_cast<CMComponentTraceEntry*>(item);
-            if (*entry->getThreadId() == id) entry->print();
+            auto* entry = dynamic_cast<CMComponentTraceEntry*>(item);
+            if (entry != nullptr && *entry->getThreadId() == id) entry->print();
         }
     });
 }
