@@ -1,5 +1,7 @@
 #include "CMLock.h"
 
+#include "ZynSelf.h"
+
 #include <algorithm>
 #include <new>
 
@@ -144,8 +146,9 @@ void CMLock::traceStep(Step step, CMThread const* thread) const {
     };
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
-    VOK1_Printf(&zynTraceBlock_, __LINE__, kLines[step], static_cast<unsigned long>(pthread_self()),
-                nameOf(m_name), static_cast<void const*>(this));
+    VOK1_Printf(&zynTraceBlock_, __LINE__, kLines[step],
+                static_cast<unsigned long>(zyn_runtime::self()), nameOf(m_name),
+                static_cast<void const*>(this));
 #pragma GCC diagnostic pop
     if (thread != nullptr) thread->diagDump();
 }
@@ -154,7 +157,7 @@ int CMLock::get(_LockRequestType type, _WaitRequestType wait) {
     ZYN_TRACE_FN("CMLock::get");
     ZYN_INTERNAL_TRACE(kUnit, "CMLock::get", kMinor);
     ZYN_TRACE_IF(VOK1_FLOW, "Locking %p", static_cast<void*>(this));
-    pthread_t const self = pthread_self();
+    pthread_t const self = zyn_runtime::self();
     bool const detail = ZYN_TRACE_ON(VOK1_DETAIL);
 
     // Re-entry of the exclusive holder, also for a shared request: only the owner changes
@@ -166,12 +169,14 @@ int CMLock::get(_LockRequestType type, _WaitRequestType wait) {
     }
 
     CMThread* thread = getCurrentThread();
-    auto* token =
-        thread != nullptr ? static_cast<LockHolder*>(thread->getLockToken(*this)) : nullptr;
+    LockHolder* token = nullptr;
     // Re-entry of a shared holder through its own holder.
-    if (type == ZYN_LOCK_SHARED && token != nullptr) {
-        token->incrReqCount();
-        return ZYN_INTERNAL_RESULT(ZYN_TRACE_RESULT(kGranted));
+    if (type == ZYN_LOCK_SHARED && thread != nullptr) {
+        token = static_cast<LockHolder*>(thread->getLockToken(*this));
+        if (token != nullptr) {
+            token->incrReqCount();
+            return ZYN_INTERNAL_RESULT(ZYN_TRACE_RESULT(kGranted));
+        }
     }
 
     int result = kUndecided;
@@ -181,10 +186,14 @@ int CMLock::get(_LockRequestType type, _WaitRequestType wait) {
     {
         CMMutex& mutex = lockMutex();
         LockMutexHold hold(mutex);
-        // A shared hold taken while the thread had no object (or before it was adopted)
-        // is found by the thread id.
-        if (token == nullptr) {
-            token = findHolder(self);
+        // The caller's shared hold, if any: it matters only while the lock has holders, and
+        // it does not change while the caller is in here. A hold taken while the thread had
+        // no object (or before it was adopted) is found by the thread id.
+        if (token == nullptr && !m_holders.empty()) {
+            if (thread != nullptr && type == ZYN_LOCK_EXCLUSIVE) {
+                token = static_cast<LockHolder*>(thread->getLockToken(*this));
+            }
+            if (token == nullptr) token = findHolder(self);
             if (token != nullptr && type == ZYN_LOCK_SHARED) {
                 token->incrReqCount();
                 result = kGranted;
@@ -322,7 +331,7 @@ void CMLock::release(_LockRequestType type) {
     ZYN_TRACE_FN("CMLock::release");
     ZYN_INTERNAL_TRACE(kUnit, "CMLock::release", kMinor);
     ZYN_TRACE_IF(VOK1_FLOW, "Leaving %p", static_cast<void*>(this));
-    pthread_t const self = pthread_self();
+    pthread_t const self = zyn_runtime::self();
     bool const detail = ZYN_TRACE_ON(VOK1_DETAIL);
 
     if (type != ZYN_LOCK_RELEASE_ALL && m_exclusiveCount.load(std::memory_order_acquire) > 1 &&
@@ -331,16 +340,17 @@ void CMLock::release(_LockRequestType type) {
         return;
     }
     CMThread* thread = getCurrentThread();
-    auto* token =
-        thread != nullptr ? static_cast<LockHolder*>(thread->getLockToken(*this)) : nullptr;
-    if (token != nullptr && token->getReqCount() >= 2 && type == ZYN_LOCK_SHARED &&
+    LockHolder* token = nullptr;
+    if (type == ZYN_LOCK_SHARED && thread != nullptr &&
         m_exclusiveCount.load(std::memory_order_acquire) == 0) {
-        token->decrReqCount();
-        return;
+        token = static_cast<LockHolder*>(thread->getLockToken(*this));
+        if (token != nullptr && token->getReqCount() >= 2) {
+            token->decrReqCount();
+            return;
+        }
     }
 
     CMMutexHandle hold(lockMutex());
-    if (token == nullptr) token = findHolder(self);
     bool exclusiveReleased = false;
     int count = m_exclusiveCount.load(std::memory_order_relaxed);
     if (count > 0) {
@@ -354,7 +364,13 @@ void CMLock::release(_LockRequestType type) {
                 if (detail) traceStep(kReleaseExcl, thread);
             }
         }
-    } else if (token != nullptr) {
+    } else {
+        if (token == nullptr && thread != nullptr) {
+            token = static_cast<LockHolder*>(thread->getLockToken(*this));
+        }
+        if (token == nullptr) token = findHolder(self);
+    }
+    if (count == 0 && !exclusiveReleased && token != nullptr) {
         int left = type == ZYN_LOCK_RELEASE_ALL ? 0 : token->decrReqCount();
         if (left <= 0) {
             removeHolder(token);

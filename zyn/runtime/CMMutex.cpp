@@ -1,5 +1,7 @@
 #include "CMMutex.h"
 
+#include "ZynSelf.h"
+
 CMMutex::CMMutex() {
     // Spins briefly before sleeping: the mutexes guard short sections.
     pthread_mutexattr_t attributes;
@@ -15,12 +17,12 @@ CMMutex::~CMMutex() {
 
 bool CMMutex::heldByCaller() const {
     // Only the owning thread can find its own id here.
-    return pthread_equal(m_owner.load(std::memory_order_relaxed), pthread_self()) != 0;
+    return pthread_equal(m_owner.load(std::memory_order_relaxed), zyn_runtime::self()) != 0;
 }
 
 void CMMutex::get() {
     if (!m_ok) return;
-    pthread_t self = pthread_self();
+    pthread_t self = zyn_runtime::self();
     if (!pthread_equal(m_owner.load(std::memory_order_relaxed), self)) {
         pthread_mutex_lock(&m_mutex);
         m_owner.store(self, std::memory_order_relaxed);

@@ -1,5 +1,7 @@
 #include "CMThreadTable.h"
 
+#include "ZynSelf.h"
+
 #include <algorithm>
 
 #include "CMEvent.h"
@@ -56,7 +58,7 @@ CMRecoverableThread* CMThreadTable::insert(CMRecoverableThread* t) {
             m_count.fetch_add(1, std::memory_order_acq_rel);
             gInsertions.fetch_add(1, std::memory_order_release);
             m_lastIndex.store(index, std::memory_order_relaxed);
-            if (pthread_equal(t->getThreadId(), pthread_self())) {
+            if (pthread_equal(t->getThreadId(), zyn_runtime::self())) {
                 tlOwnSlot = index;
                 tlOwnTable = this;
             }
@@ -100,7 +102,7 @@ int CMThreadTable::find(pthread_t const* id) const {
         if (pthread_equal(m_slots[static_cast<std::size_t>(i)].id.load(std::memory_order_acquire),
                           *id)) {
             m_lastIndex.store(i, std::memory_order_relaxed);
-            if (pthread_equal(*id, pthread_self())) {
+            if (pthread_equal(*id, zyn_runtime::self())) {
                 tlOwnSlot = i;
                 tlOwnTable = this;
             }
@@ -116,7 +118,7 @@ CMRecoverableThread* CMThreadTable::findThread(pthread_t const* id) const {
 }
 
 CMRecoverableThread* CMThreadTable::findCurrentThread() const {
-    pthread_t self = pthread_self();
+    pthread_t self = zyn_runtime::self();
     if (tlOwnTable == this && tlOwnSlot >= 0) {
         if (CMRecoverableThread* thread = slotThread(tlOwnSlot, self)) return thread;
     }
