@@ -6,7 +6,16 @@
 
 #include "TestAgentApplication.h"
 #include "WUN1.h"
+#include "ZynTables.h"
 #include "ZynTestAgentHook.h"
+
+namespace {
+// Links the table units into the program whatever way the loader refers to them.
+using TableInit = int (*)(char const*, CMAgentApplication*);
+TableInit const volatile kTables[] = {zyn_zynsrca_init,  zyn_zynconn_init,  zyn_zynprca_init,
+                                      zyn_zyngrcac_init, zyn_zynurcac_init, zyn_zynact_init};
+int (*const volatile kNodeTable)(CMAgentApplication*) = zyn_rnodests_init;
+}  // namespace
 
 int main(int argc, char** argv) {
     ovtsvc::setSleepFunction([](int seconds) { std::fprintf(stderr, "sleep %d\n", seconds); });
