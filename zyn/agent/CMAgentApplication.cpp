@@ -27,15 +27,6 @@
 
 ZYN_TRACE_UNIT("ZYNCAGAP");
 
-// The tables are linked in with the agent; until a table exists its loader is skipped.
-int zyn_zynsrca_init(const char*, CMAgentApplication*) __attribute__((weak));
-int zyn_zynconn_init(const char*, CMAgentApplication*) __attribute__((weak));
-int zyn_zynprca_init(const char*, CMAgentApplication*) __attribute__((weak));
-int zyn_zyngrcac_init(const char*, CMAgentApplication*) __attribute__((weak));
-int zyn_zynurcac_init(const char*, CMAgentApplication*) __attribute__((weak));
-int zyn_zynact_init(const char*, CMAgentApplication*) __attribute__((weak));
-int zyn_rnodests_init(CMAgentApplication*) __attribute__((weak));
-
 namespace {
 
 constexpr char kUnit[] = "ZYNCAGAP";
@@ -156,9 +147,9 @@ int LoadAgents() {
     };
     for (const Table& table : tables) {
         const char* name = app->getTableName(table.id);
-        if (name != nullptr && table.init != nullptr) table.init(name, app);
+        if (name != nullptr) table.init(name, app);
     }
-    if (zyn_rnodests_init != nullptr) zyn_rnodests_init(app);
+    zyn_rnodests_init(app);
     return 0;
 }
 

@@ -114,6 +114,18 @@ TEST(AgentApplicationProcess, ConfiguresTheFrameworkAndRunsItsMainLoop) {
             ovt::OvtDriver driver;
             ASSERT_TRUE(driver.start([&] { return app->Process(0, nullptr); }));
             EXPECT_EQ(CMAgentApplication::pThisApplication, app.get());
+            // The loader registered the six request tables under the application's names
+            // and the node-status table, never the update-environment table.
+            for (int id = 0; id < 6; ++id) {
+                const char* name = app->getTableName(static_cast<CMAgentApplication::_Tables>(id));
+                ovt::TableShape shape;
+                EXPECT_TRUE(driver.columns(name, &shape).ok()) << name;
+            }
+            ovt::TableShape shape;
+            EXPECT_TRUE(driver.columns("RNODESTS", &shape).ok());
+            EXPECT_FALSE(
+                driver.columns(app->getTableName(CMAgentApplication::UpdateEnvironment), &shape)
+                    .ok());
             EXPECT_EQ(driver.stop(), 0);
         }
         ovt::ConfigRecord config = ovt::recordedConfig();
