@@ -23,7 +23,12 @@ class ScriptedApp : public TestAgentApplication {
     const char* productCode = "PX";
     const char* version = "07.01.00";
 
-    const char* getProductCode() const override { return productCode; }
+    std::function<void()> onProductCode;  // runs first on every getProductCode
+
+    const char* getProductCode() const override {
+        if (onProductCode) onProductCode();
+        return productCode;
+    }
     const char* getVersion() const override { return version; }
     CMAgentCommandRequest* createSystemCommandRequest(const RWCString& system,
                                                       const RWCString& through, int type,
