@@ -440,8 +440,9 @@ TEST_F(Paging, FaultDuringAFetchGivesUpEveryLockItHeld) {
     // Neither the set nor the element stayed locked: a worker can still complete.
     ASSERT_TRUE(set->mutex().try_lock());
     set->mutex().unlock();
-    ASSERT_TRUE(set->at(0).mutex().try_lock());
-    set->at(0).mutex().unlock();
+    FakeElement& first = set->at(0);
+    ASSERT_TRUE(first.mutex().try_lock());
+    first.mutex().unlock();
     onWorker([&] {
         set->at(1).addResult("<second>");
         set->at(1).complete();
