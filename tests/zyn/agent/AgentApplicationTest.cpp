@@ -13,6 +13,7 @@
 #include "OvtConfig.h"
 #include "OvtDriver.h"
 #include "TestAgentApplication.h"
+#include "VOK1.h"
 
 namespace {
 
@@ -53,6 +54,26 @@ TEST(AgentApplicationSwitches, InternalTraceRecoveryAndComponentTraceFromEnviron
         auto* entry = new CMComponentTraceEntry;
         EXPECT_EQ(app.saveComponentTraceEntry(entry), c.componentTrace ? 1 : 0);
         if (!c.componentTrace) delete entry;
+    }
+}
+
+TEST(AgentApplicationDisplay, ExceptionDisplayPrintsTheComponentTrace) {
+    for (const char* setting : {"YES", "NO"}) {
+        SCOPED_TRACE(setting);
+        ScopedEnv component("ZYN_AGENT_COMPONENT_TRACE", setting);
+        CMAgentApplication app;
+        auto* entry = new CMComponentTraceEntry;
+        if (app.saveComponentTraceEntry(entry) == 0) delete entry;
+        ovtsvc::TraceCapture capture;
+        app.displayException("TESTUNIT", "TestFunction");
+        int titles = 0;
+        for (const std::string& text : capture.texts()) {
+            if (text.find("Configuration Agent Framework Internal Trace Table Contents") !=
+                std::string::npos) {
+                ++titles;
+            }
+        }
+        EXPECT_EQ(titles, std::string(setting) == "YES" ? 1 : 0);
     }
 }
 
