@@ -116,15 +116,9 @@ int ZynFetchPager::need(int size, int width) const {
     return size <= 1 ? 1 : (size - 1) / width + 1;
 }
 
-ZynPagedSet* ZynFetchPager::findOrCreateSet(ZynPagingTable table, int luwid,
-                                            const std::string& mgsys) {
-    ZynPagedSet* set = m_host.locateSet(table, luwid, mgsys);
-    return set != nullptr ? set : m_host.createSet(table, luwid, mgsys);
-}
-
 void ZynFetchPager::submitGet(ZynPagingRow& row, int luwid, const std::string& mgsys,
                               const ZynSubmitItem& item) {
-    SetRef set(m_host, findOrCreateSet(ZynPagingTable::Get, luwid, mgsys));
+    SetRef set(m_host, m_host.submitSet(ZynPagingTable::Get, luwid, mgsys));
     if (set.get() == nullptr)
         *row.rc = kRcNotConnected;
     else
@@ -134,7 +128,7 @@ void ZynFetchPager::submitGet(ZynPagingRow& row, int luwid, const std::string& m
 
 void ZynFetchPager::submitAction(ZynPagingRow& row, int luwid, const std::string& mgsys,
                                  const ZynSubmitItem& item) {
-    SetRef set(m_host, findOrCreateSet(ZynPagingTable::Action, luwid, mgsys));
+    SetRef set(m_host, m_host.submitSet(ZynPagingTable::Action, luwid, mgsys));
     if (set.get() == nullptr)
         *row.rc = kRcNotConnected;
     else
@@ -191,7 +185,7 @@ void ZynFetchPager::submitUpdate(ZynPagingRow& row, int luwid, const std::string
         send(row);
         return;
     }
-    SetRef set(m_host, findOrCreateSet(ZynPagingTable::Update, luwid, mgsys));
+    SetRef set(m_host, m_host.submitSet(ZynPagingTable::Update, luwid, mgsys));
     if (set.get() == nullptr) {
         *row.rc = kRcNotConnected;
         send(row);

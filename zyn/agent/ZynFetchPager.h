@@ -88,7 +88,6 @@ class ZynFetchPager {
                    bool internationalized);
 
   private:
-    ZynPagedSet* findOrCreateSet(ZynPagingTable table, int luwid, const std::string& mgsys);
     // Pages the set's results out; false when the row limit stopped the pass.
     bool pageResults(ZynPagingTable table, ZynPagedSet& set, ZynPagingRow& row,
                      bool internationalized);

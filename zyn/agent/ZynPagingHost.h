@@ -101,12 +101,14 @@ class ZynPagingHost {
 
     // The row limit of one fetch (at least 2).
     virtual int maxRows() const = 0;
-    // The pending set of the table's kind for the unit of work, with a reference for the
-    // caller; null when there is none.
+    // For a fetch: the pending set of the table's kind for the unit of work, with a
+    // reference for the caller; null when there is none.
     virtual ZynPagedSet* locateSet(ZynPagingTable table, int luwid, const std::string& mgsys) = 0;
-    // A new registered set, with a reference for the caller; null when the managed system
-    // is not connected.
-    virtual ZynPagedSet* createSet(ZynPagingTable table, int luwid, const std::string& mgsys) = 0;
+    // For a submit: the pending set, or a new one made and registered in the same step when
+    // there is none and the managed system is connected (null when it is not). The set is
+    // held for the caller and cannot complete until dropSet.
+    virtual ZynPagedSet* submitSet(ZynPagingTable table, int luwid, const std::string& mgsys) = 0;
+    // Gives back the reference of locateSet or submitSet.
     virtual void dropSet(ZynPagedSet* set) = 0;
     // Takes the set out of the registry when it is still done (called after its lock was
     // given up, so a submit may have re-opened it meanwhile); destroys it with its

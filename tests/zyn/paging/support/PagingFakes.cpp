@@ -77,8 +77,10 @@ ZynPagedSet* FakeHost::locateSet(ZynPagingTable table, int luwid, const std::str
     return it == m_sets.end() ? nullptr : it->second.get();
 }
 
-ZynPagedSet* FakeHost::createSet(ZynPagingTable table, int luwid, const std::string& mgsys) {
+ZynPagedSet* FakeHost::submitSet(ZynPagingTable table, int luwid, const std::string& mgsys) {
     std::lock_guard<std::mutex> g(m_mutex);
+    auto found = m_sets.find({table, luwid});
+    if (found != m_sets.end()) return found->second.get();
     if (m_connected.count(mgsys) == 0) return nullptr;
     auto& slot = m_sets[{table, luwid}];
     if (!slot) slot = std::make_unique<FakeSet>();

@@ -113,7 +113,7 @@ class FakeHost : public ZynPagingHost {
   public:
     int maxRows() const override { return m_maxRows; }
     ZynPagedSet* locateSet(ZynPagingTable table, int luwid, const std::string& mgsys) override;
-    ZynPagedSet* createSet(ZynPagingTable table, int luwid, const std::string& mgsys) override;
+    ZynPagedSet* submitSet(ZynPagingTable table, int luwid, const std::string& mgsys) override;
     void dropSet(ZynPagedSet*) override {}
     void removeSetIfDone(ZynPagedSet* set) override;
     // Records the item; for a get, one element per blank-separated correlator id in
