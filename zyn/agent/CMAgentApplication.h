@@ -21,9 +21,9 @@
 
 #include <atomic>
 
-#include "CMAgentAttributeSet.h"
 #include "CMAgentRequest.h"
 #include "CMAgentResourceRequest.h"
+#include "CMAttributeSet.h"
 #include "CMConfigEnvironment.h"
 #include "CMLock.h"
 #include "CMResourceType.h"

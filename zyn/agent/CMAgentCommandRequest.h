@@ -3,8 +3,8 @@
 // completes the request. Owned and deleted by the sample that created it.
 #pragma once
 
-#include "CMAgentAttributeSet.h"
 #include "CMAgentRequest.h"
+#include "CMAttributeSet.h"
 #include "RWCString.h"
 
 class CMAgentCommandRequest : public CMAgentRequest {

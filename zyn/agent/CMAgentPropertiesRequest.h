@@ -4,8 +4,8 @@
 // request is done and deletes the request.
 #pragma once
 
-#include "CMAgentAttributeSet.h"
 #include "CMAgentRequest.h"
+#include "CMAttributeSet.h"
 #include "RWSlistCollectables.h"
 
 class CMAgentPropertiesRequest : public CMAgentRequest {

@@ -10,8 +10,8 @@
 
 #include <atomic>
 
-#include "CMAgentAttributeSet.h"
 #include "CMAgentRequest.h"
+#include "CMAttributeSet.h"
 #include "CMResourceType.h"
 #include "RWCString.h"
 #include "RWSlistCollectables.h"

@@ -3,7 +3,7 @@
 // and destroys it. A plain value otherwise; one thread at a time.
 #pragma once
 
-#include "CMAgentAttributeSet.h"
+#include "CMAttributeSet.h"
 #include "CMCollectable.h"
 #include "CMResourceType.h"
 #include "RWCString.h"

@@ -5,7 +5,7 @@
 // one thread at a time.
 #pragma once
 
-#include "CMAgentAttributeSet.h"
+#include "CMAttributeSet.h"
 #include "CMCollectable.h"
 #include "CMResourceType.h"
 #include "RWCString.h"

@@ -23,12 +23,12 @@
 #include <vector>
 
 #include "CMAgentApplication.h"
-#include "CMAgentAttributeSet.h"
 #include "CMAgentCommandRequest.h"
 #include "CMAgentDiscoveryRequest.h"
 #include "CMAgentPropertiesRequest.h"
 #include "CMAgentResourceRequest.h"
 #include "CMAgentResourceRequestSet.h"
+#include "CMAttributeSet.h"
 #include "CMDirectConnectedCfgSys.h"
 #include "CMIndirectConnectedCfgSys.h"
 
