@@ -93,6 +93,40 @@ TEST_F(AgentRegistryTest, AFoundSystemOutlivesItsRemovalWhileReferenced) {
     EXPECT_EQ(request.getCfgSys()->getVersionNumber(), 3);
 }
 
+TEST_F(AgentRegistryTest, RemovalEndsTheWorkPendingOnTheSystemsItRemoves) {
+    app_.connect("HUB");
+    app_.connect("OTHER");
+    app_.connectThrough("R1", "HUB");
+    TestAgentApplication::ElementScript deferred;
+    deferred.completeInProcess = false;
+    app_.setElementScript(deferred);
+    struct Target {
+        const char* system;
+        int key;
+        CMAgentGetResourceRequestSet* set = nullptr;
+    } targets[] = {{"R1", 1}, {"HUB", 2}, {"OTHER", 3}};
+    for (Target& t : targets) {
+        t.set = app_.createGetResourceRequestSet(t.system, t.key);
+        app_.definePendingRequest(*t.set);
+        t.set->processResourceRequest(
+            *app_.createGetResourceRequest(t.set, "Q.A", 101, 1, "user", nullptr));
+        ASSERT_EQ(t.set->isDone(), 0);
+    }
+
+    // Through the agent's override: the cascade re-enters it, under the same registry lock.
+    app_.noLongerConnected(RWCString("HUB"));
+    for (Target& t : targets) {
+        SCOPED_TRACE(t.system);
+        bool ended = std::string(t.system) != "OTHER";
+        EXPECT_EQ(t.set->isDone(), ended ? 1 : 0);
+        EXPECT_EQ(t.set->getCfgSys() == nullptr, ended);
+        auto* element = static_cast<CMAgentResourceRequest*>(t.set->getPendingElements().first());
+        EXPECT_EQ(element->getReturnCode(), ended ? 706 : 0);
+    }
+    EXPECT_EQ(app_.getNumConnections(), 1);
+    EXPECT_EQ(app_.outstanding().size(), 1u);
+}
+
 TEST_F(AgentRegistryTest, RemoveAndDestroyAllConnectionsEmptiesTheRegistry) {
     app_.connect("A");
     app_.connectThrough("A1", "A");

@@ -384,3 +384,43 @@ int TestAgentApplication::discoveryCount() const {
     std::lock_guard<std::mutex> hold(m_mutex);
     return m_discoveries;
 }
+
+CMConnectedCfgSys* TestAgentApplication::noLongerConnected(CMConnectedCfgSys& system) {
+    lock(ZYN_LOCK_EXCLUSIVE, ZYN_LOCK_WAIT);
+    struct Walk {
+        TestAgentApplication* app;
+        const CMConnectedCfgSys* system;
+    } walk{this, &system};
+    forEachRequest(
+        [](CMSerializedObject* object, void* arg) {
+            auto* w = static_cast<Walk*>(arg);
+            auto* set = static_cast<CMAgentResourceRequestSet*>(object);
+            CMConnectedCfgSys* target = set->getCfgSys();
+            if (target == nullptr || !(*target == *w->system)) return 0;
+            std::vector<CMAgentResourceRequest*> ended;
+            {
+                std::lock_guard<std::mutex> hold(w->app->m_mutex);
+                auto& list = w->app->m_outstanding;
+                for (auto it = list.begin(); it != list.end();) {
+                    if (it->element->getRequestSet() == set) {
+                        ended.push_back(it->element);
+                        it = list.erase(it);
+                    } else {
+                        ++it;
+                    }
+                }
+            }
+            for (CMAgentResourceRequest* element : ended) {
+                element->setReturnCode(706);
+                element->setReasonCode(0);
+                element->setRequestComplete();
+                CMSerializedObject::dropReference(element);
+            }
+            set->clearConfigSys();
+            return 0;
+        },
+        &walk);
+    CMConnectedCfgSys* removed = CMAgentApplication::noLongerConnected(system);
+    release(ZYN_LOCK_EXCLUSIVE);
+    return removed;
+}

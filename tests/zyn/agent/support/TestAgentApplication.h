@@ -8,6 +8,8 @@
 //   - element requests: complete inside process (444 when their set has no target system,
 //     else with the scripted codes and results), or stay outstanding until the test calls
 //     complete() from a thread of its own.
+// As the agent does, removing a connected system first ends the outstanding elements of
+// the pending sets aimed at it with return code 706 and clears those sets' target.
 // Every call that a request or element made is recorded for the test to read.
 //
 // Construct it on the test's main thread (it is the process's configuration environment;
@@ -96,6 +98,9 @@ class TestAgentApplication : public CMAgentApplication {
         CMAgentResourceActionRequestSet* set, const RWCString& resourceName,
         const CMResourceType& resourceType, int correlatorId, const RWCString& userId,
         const CMAttributeSet& attributes, int actionType, const char* qualifier) override;
+
+    using CMAgentApplication::noLongerConnected;
+    CMConnectedCfgSys* noLongerConnected(CMConnectedCfgSys& system) override;
 
     // Scripting.
     void setHostName(const std::string& name);  // what getHostName answers ("" = as given)
