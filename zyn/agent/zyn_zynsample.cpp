@@ -1,6 +1,5 @@
 #include "zyn_zynsample.h"
 
-#include <cerrno>
 #include <cinttypes>
 #include <climits>
 #include <cstdio>
@@ -52,7 +51,6 @@ void ZYNExtractFilterInfo(gjovt& request, _ZYNFilterTableDef const* table, int e
 }
 
 std::int32_t ZYNFilterInteger(RWCString const& text) {
-    errno = 0;
     long long n = std::strtoll(text.data(), nullptr, 10);
     if (n > INT32_MAX) return INT32_MAX;
     if (n < INT32_MIN) return INT32_MIN;

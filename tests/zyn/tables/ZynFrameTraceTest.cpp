@@ -13,6 +13,7 @@
 #include "ZynTablesFixture.h"
 #include "zyn_rnodests.h"
 #include "zyn_zynconn.h"
+#include "zyn_zynprca.h"
 #include "zyn_zynsrca.h"
 
 namespace {
@@ -73,15 +74,19 @@ TEST_F(TablesTest, TraceBitsDumpFiltersRowsAndTheInstance) {
 
 TEST_F(TablesTest, ATrappedFaultIsAnsweredWith445AndStopsTheAgent) {
     start();
-    app_->commandFactory = []() -> CMAgentCommandRequest* {
+    // The fault comes before the work has allocated anything: a trapped fault skips the
+    // destructors between it and the frame.
+    app_->propertiesFactory = [](int) -> CMAgentPropertiesRequest* {
         ::raise(SIGSEGV);
         return nullptr;
     };
-    std::vector<zyn_zynsrca_data_t> rows =
-        query<zyn_zynsrca_data_t>("TPXSRCA", {OvtDriver::text("MGSYS", "QM1")});
+    std::vector<zyn_zynprca_data_t> rows = query<zyn_zynprca_data_t>(
+        "TPXPRCA", {OvtDriver::text("ORIGINNODE", "o"), OvtDriver::integer("REQTYPE", 1)});
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].rc, 445);
     EXPECT_EQ(static_cast<unsigned>(rows[0].reason), 66u * 65536u + 6006u);
+    EXPECT_EQ(rows[0].reqtype, 1);
+    EXPECT_EQ(FIELD(rows[0], originnode), padded("o", 64));
     // Not recoverable: the agent quiesces and the framework stops.
     driver_->waitForEnd();
     EXPECT_TRUE(driver_->finished());
