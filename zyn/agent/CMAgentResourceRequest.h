@@ -1,7 +1,10 @@
 // CMAgentResourceRequest: one element of a request set: a get, create, alter, delete or
 // resource action on one resource, with its results. Started by its set's
 // processResourceRequest; the agent's threads add results (newResult), set the codes and
-// complete it once; only the first completion counts, a later one is ignored.
+// complete it once; only the first completion counts, a later one is ignored and does not
+// touch the set. A thread that may complete an element after its set has been fetched
+// holds a reference on the element (addReference/dropReference): the set gives up its
+// own when it is destroyed, and the element stays valid for the holder.
 //
 // The set owns its elements; an element owns its results and result attributes. Results
 // are appended under the element's lock; the fetch reads and takes them under the same

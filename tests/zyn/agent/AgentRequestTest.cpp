@@ -158,6 +158,22 @@ TEST_F(AgentRequestTest, ASecondCompletionOfAnElementIsIgnored) {
     EXPECT_EQ(set->isDone(), 1);
 }
 
+TEST_F(AgentRequestTest, ALateCompletionAfterTheSetIsGoneTouchesNothing) {
+    app_.setElementScript(Script{false, 0, 0, {}});
+    CMAgentGetResourceRequestSet* set = newSet(6);
+    submit(set, 1);
+    auto* element = static_cast<CMAgentResourceRequest*>(set->getPendingElements().first());
+    element->addReference();  // a worker that may still answer
+    ASSERT_TRUE(app_.complete(1, 706, 0));
+    ASSERT_EQ(set->isDone(), 1);
+    CMSerializedObject::dropReference(app_.removePendingRequest(*set));  // fetched and gone
+
+    element->newResult(*new CMAgentResourceResult("LATE", 1, CMAttributeSet()));
+    element->setRequestComplete();
+    EXPECT_EQ(element->getReturnCode(), 706);
+    CMSerializedObject::dropReference(element);
+}
+
 TEST_F(AgentRequestTest, ElementsCompletedConcurrentlyCompleteTheSetOnce) {
     constexpr int kElements = 64;
     app_.setElementScript(Script{false, 0, 0, {}});
