@@ -1,6 +1,8 @@
 #include <sys/utsname.h>
 
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -112,6 +114,24 @@ TEST(AgentApplicationHostName, AltSystemNameKeepsToTheBuffer) {
     EXPECT_EQ(getAltSystemNameLength(), static_cast<int>(node.size()));
 }
 
+// Remembers which table names were asked for.
+class RecordingApplication : public TestAgentApplication {
+  public:
+    const char* getTableName(_Tables table) const override {
+        std::lock_guard<std::mutex> hold(m_askedMutex);
+        m_asked.push_back(table);
+        return TestAgentApplication::getTableName(table);
+    }
+    std::vector<int> asked() const {
+        std::lock_guard<std::mutex> hold(m_askedMutex);
+        return m_asked;
+    }
+
+  private:
+    mutable std::mutex m_askedMutex;
+    mutable std::vector<int> m_asked;
+};
+
 // Process under the in-process framework: the start-up calls and the main loop's result.
 TEST(AgentApplicationProcess, ConfiguresTheFrameworkAndRunsItsMainLoop) {
     struct Case {
@@ -124,8 +144,9 @@ TEST(AgentApplicationProcess, ConfiguresTheFrameworkAndRunsItsMainLoop) {
         SCOPED_TRACE(c.agent ? "agent" : "base");
         ovt::resetConfig();
         std::unique_ptr<CMAgentApplication> app;
+        RecordingApplication* recording = nullptr;
         if (c.agent) {
-            auto* test = new TestAgentApplication;
+            auto* test = recording = new RecordingApplication;
             test->setHostName("node.example");
             app.reset(test);
         } else {
@@ -135,6 +156,9 @@ TEST(AgentApplicationProcess, ConfiguresTheFrameworkAndRunsItsMainLoop) {
             ovt::OvtDriver driver;
             ASSERT_TRUE(driver.start([&] { return app->Process(0, nullptr); }));
             EXPECT_EQ(CMAgentApplication::pThisApplication, app.get());
+            if (recording != nullptr) {
+                EXPECT_EQ(recording->asked(), (std::vector<int>{2, 3, 4, 0, 1, 5}));
+            }
             // The loader registered the six request tables under the application's names
             // and the node-status table, never the update-environment table.
             for (int id = 0; id < 6; ++id) {
