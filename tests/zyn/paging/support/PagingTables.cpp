@@ -10,6 +10,7 @@
 #include "OvtConfig.h"
 #include "RemoteManager.h"
 #include "TableManager.h"
+#include "ZynAgentPagingHost.h"
 #include "zyn_zynact.h"
 #include "zyn_zyngrcac.h"
 #include "zyn_zynurcac.h"
@@ -18,8 +19,21 @@ namespace paging_test {
 
 namespace {
 
-FakeHost* g_host = nullptr;
+ZynPagingHost* g_host = nullptr;
+CMAgentApplication* g_application = nullptr;
 ZynPagingLimits g_limits;
+
+template <class Work>
+void withPager(Work work) {
+    if (g_application != nullptr) {
+        ZynAgentPagingHost host(*g_application);
+        ZynFetchPager pager(host, g_limits);
+        work(pager);
+    } else {
+        ZynFetchPager pager(*g_host, g_limits);
+        work(pager);
+    }
+}
 
 using Filters = std::map<std::string, std::string>;
 
@@ -78,13 +92,14 @@ class GetAgent : public zyn_zyngrcac_base {
                             &row.reason,  &row.corrid,   &row.restype,
                             &row.last,    row.udesc_val, [&] { AddData(&row, 1); }};
         framed(row, paging.send, [&] {
-            ZynFetchPager pager(*g_host, g_limits);
-            ZynSubmitItem item;
-            item.attributes = f["ATTRBLOB"];
-            item.userId = f["USERID"];
-            if (row.reqtype == 1) pager.submitGet(paging, row.luwid, f["MGSYS"], item);
-            if (row.reqtype == 3)
-                pager.fetch(ZynPagingTable::Get, paging, row.luwid, f["MGSYS"], intl);
+            withPager([&](ZynFetchPager& pager) {
+                ZynSubmitItem item;
+                item.attributes = f["ATTRBLOB"];
+                item.userId = f["USERID"];
+                if (row.reqtype == 1) pager.submitGet(paging, row.luwid, f["MGSYS"], item);
+                if (row.reqtype == 3)
+                    pager.fetch(ZynPagingTable::Get, paging, row.luwid, f["MGSYS"], intl);
+            });
         });
     }
 };
@@ -115,19 +130,20 @@ class UpdateAgent : public zyn_zynurcac_base {
                             &row.reason,  &row.corrid,   &row.restype,
                             &row.last,    row.udesc_val, [&] { AddData(&row, 1); }};
         framed(row, paging.send, [&] {
-            ZynFetchPager pager(*g_host, g_limits);
-            ZynSubmitItem item;
-            item.resourceName = f["RESNAME"];
-            item.resourceType = row.restype;
-            item.correlatorId = row.corrid;
-            item.userId = f["USERID"];
-            item.attributes = f["ATTRBLOB"];
-            item.updateType = row.updtype;
-            item.description = f["UDESC_VAL"];
-            if (row.reqtype == 1)
-                pager.submitUpdate(paging, row.luwid, f["MGSYS"], row.last, item, intl);
-            if (row.reqtype == 3)
-                pager.fetch(ZynPagingTable::Update, paging, row.luwid, f["MGSYS"], intl);
+            withPager([&](ZynFetchPager& pager) {
+                ZynSubmitItem item;
+                item.resourceName = f["RESNAME"];
+                item.resourceType = row.restype;
+                item.correlatorId = row.corrid;
+                item.userId = f["USERID"];
+                item.attributes = f["ATTRBLOB"];
+                item.updateType = row.updtype;
+                item.description = f["UDESC_VAL"];
+                if (row.reqtype == 1)
+                    pager.submitUpdate(paging, row.luwid, f["MGSYS"], row.last, item, intl);
+                if (row.reqtype == 3)
+                    pager.fetch(ZynPagingTable::Update, paging, row.luwid, f["MGSYS"], intl);
+            });
         });
     }
 };
@@ -155,17 +171,18 @@ class ActionAgent : public zyn_zynact_base {
                             &row.reason, &row.corrid, &row.restype,
                             &row.last,   nullptr,     [&] { AddData(&row, 1); }};
         framed(row, paging.send, [&] {
-            ZynFetchPager pager(*g_host, g_limits);
-            ZynSubmitItem item;
-            item.resourceName = f["RESNAME"];
-            item.resourceType = row.restype;
-            item.correlatorId = row.corrid;
-            item.userId = f["USERID"];
-            item.attributes = f["INATTR"];
-            item.actionType = row.acttype;
-            if (row.reqtype == 1) pager.submitAction(paging, row.luwid, f["MGSYS"], item);
-            if (row.reqtype == 3)
-                pager.fetch(ZynPagingTable::Action, paging, row.luwid, f["MGSYS"], false);
+            withPager([&](ZynFetchPager& pager) {
+                ZynSubmitItem item;
+                item.resourceName = f["RESNAME"];
+                item.resourceType = row.restype;
+                item.correlatorId = row.corrid;
+                item.userId = f["USERID"];
+                item.attributes = f["INATTR"];
+                item.actionType = row.acttype;
+                if (row.reqtype == 1) pager.submitAction(paging, row.luwid, f["MGSYS"], item);
+                if (row.reqtype == 3)
+                    pager.fetch(ZynPagingTable::Action, paging, row.luwid, f["MGSYS"], false);
+            });
         });
     }
 };
@@ -181,8 +198,15 @@ class Manager : public TableManager {
 
 }  // namespace
 
-void useHost(FakeHost* host, ZynPagingLimits limits) {
+void useHost(ZynPagingHost* host, ZynPagingLimits limits) {
     g_host = host;
+    g_application = nullptr;
+    g_limits = limits;
+}
+
+void useApplication(CMAgentApplication* application, ZynPagingLimits limits) {
+    g_host = nullptr;
+    g_application = application;
     g_limits = limits;
 }
 

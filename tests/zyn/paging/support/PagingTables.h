@@ -7,10 +7,14 @@
 #include "PagingFakes.h"
 #include "ZynFetchPager.h"
 
+class CMAgentApplication;
+
 namespace paging_test {
 
-// The host and limits the tables' samples use; set before the framework starts.
-void useHost(FakeHost* host, ZynPagingLimits limits = {});
+// The host and limits the tables' samples use; set before the framework starts. With an
+// application, each sample pages through a ZynAgentPagingHost over it.
+void useHost(ZynPagingHost* host, ZynPagingLimits limits = {});
+void useApplication(CMAgentApplication* application, ZynPagingLimits limits = {});
 // The framework's agent loader: registers TPXGRCAC, TPXURCAC and TPXACT.
 int loadTables();
 
