@@ -1,5 +1,6 @@
 #include "CMAttribute.h"
 
+#include <array>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -74,6 +75,14 @@ int writeDecimal(char* out, int value) {
 const char* findChar(const char* p, const char* end, char c) {
     const void* hit = p < end ? std::memchr(p, c, static_cast<std::size_t>(end - p)) : nullptr;
     return static_cast<const char*>(hit);
+}
+
+// The same for the short number fields of the text form.
+const char* findShort(const char* p, const char* end, char c) {
+    for (; p < end; ++p) {
+        if (*p == c) return p;
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -185,29 +194,28 @@ bool CMAttribute::reserve(int len) {
 }
 
 void CMAttribute::appendValue(const char* src, const char* srcEnd, int len, int mode,
-                              bool symbolic) {
+                              unsigned flags) {
     if (!reserve(len)) return;
-    if (symbolic) m_symbolic = 1;
+    if ((flags & kSymbolic) != 0) m_symbolic = 1;
     char* out = m_storage + m_next;
     char* const stop = out + len;
-    if (mode < 0) {
+    if ((flags & kEscaped) == 0) {
         std::memcpy(out, src, static_cast<std::size_t>(len));
     } else {
-        // Escaped text: the pairs were counted once by the caller.
         char* o = out;
         for (const char* p = src; o < stop && p < srcEnd; ++p) {
             char c = *p;
             *o++ = c;
-            if (c == ';' || (c == '>' && mode != 0)) {
-                if (p + 1 < srcEnd && p[1] == c) {
-                    if (mode == 0 && o < stop) *o++ = c;
-                    ++p;
-                }
+            if ((c == ';' || (c == '>' && mode != 0)) && p + 1 < srcEnd && p[1] == c) {
+                if (mode == 0 && o < stop) *o++ = c;
+                ++p;
             }
         }
     }
-    for (char* o = out; o < stop; ++o) {
-        if (*o == kTab) *o = ' ';
+    if ((flags & kHasTab) != 0) {
+        for (char* o = out; o < stop; ++o) {
+            if (*o == kTab) *o = ' ';
+        }
     }
     stop[0] = kTab;
     stop[1] = '\0';
@@ -221,10 +229,11 @@ void CMAttribute::setValue(const char* text) {
     ZYN_INTERNAL_TRACE(kUnit, "setValue", kMinor);
     if (text == nullptr) text = "";
     std::size_t n = std::strlen(text);
-    bool symbolic = std::memchr(text, '&', n) != nullptr;
+    unsigned flags = std::memchr(text, '&', n) != nullptr ? unsigned{kSymbolic} : 0u;
     while (n > 0 && text[n - 1] == ' ') --n;
     if (n > static_cast<std::size_t>(INT_MAX / 4)) return;
-    appendValue(text, text + n, static_cast<int>(n), -1, symbolic);
+    if (std::memchr(text, kTab, n) != nullptr) flags |= kHasTab;
+    appendValue(text, text + n, static_cast<int>(n), 0, flags);
     if (ZYN_TRACE_ON(VOK1_DUMP)) print();
 }
 
@@ -244,52 +253,74 @@ void CMAttribute::setHandleValue(const CMConfigHandle& handle) {
 // ---- parsing -------------------------------------------------------------------------------
 
 void CMAttribute::parse(const char* text, const char* end, int mode) {
-    const char* first = findChar(text, end, ';');
+    const char* first = findShort(text, end, ';');
     if (first == nullptr) return;
-    const char* second = findChar(first + 1, end, ';');
+    const char* second = findShort(first + 1, end, ';');
     if (second == nullptr) return;
     m_key = CMAttributeKey(static_cast<short>(readDecimal(text, first)),
                            static_cast<short>(readDecimal(first + 1, second)));
-    const char* third = findChar(second + 1, end, ';');
+    const char* third = findShort(second + 1, end, ';');
     if (third == nullptr) return;
     int n = readDecimal(second + 1, third);
 
+    // Character classes of the value scan: 0 plain, else what the character may start.
+    enum : unsigned char { kPlain = 0, kSemicolon, kClose, kAmpersand, kTabChar };
+    static const auto classes = [] {
+        std::array<unsigned char, 256> t{};
+        t[static_cast<unsigned char>(';')] = kSemicolon;
+        t[static_cast<unsigned char>('>')] = kClose;
+        t[static_cast<unsigned char>('&')] = kAmpersand;
+        t[static_cast<unsigned char>(kTab)] = kTabChar;
+        return t;
+    }();
+
     const char* p = third + 1;
     while (n != 0) {
-        // Find the single ';' that ends the value and the value's unescaped length.
+        // Find the single ';' that ends the value; count the pair characters read once.
         const char* q = p;
-        long long length = 0;
-        bool symbolic = false;
+        long long skipped = 0;
+        unsigned flags = 0;
         bool closed = false;
         while (q < end) {
-            char c = *q;
-            if (c == ';') {
-                if (q + 1 < end && q[1] == ';') {
-                    length += mode == 0 ? 2 : 1;
-                    q += 2;
+            while (q < end && classes[static_cast<unsigned char>(*q)] == kPlain) ++q;
+            if (q == end) break;
+            switch (classes[static_cast<unsigned char>(*q)]) {
+                case kSemicolon:
+                    if (q + 1 < end && q[1] == ';') {
+                        flags |= kEscaped;
+                        if (mode != 0) ++skipped;
+                        q += 2;
+                        continue;
+                    }
+                    closed = true;
+                    break;
+                case kClose:
+                    if (mode != 0 && q + 1 < end && q[1] == '>') {
+                        flags |= kEscaped;
+                        ++skipped;
+                        q += 2;
+                        continue;
+                    }
+                    ++q;
                     continue;
-                }
-                closed = true;
-                break;
+                case kAmpersand:
+                    flags |= kSymbolic;
+                    ++q;
+                    continue;
+                default:
+                    flags |= kHasTab;
+                    ++q;
+                    continue;
             }
-            if (c == '>' && mode != 0) {
-                ++length;
-                q += (q + 1 < end && q[1] == '>') ? 2 : 1;
-                continue;
-            }
-            if (c == '&') symbolic = true;
-            ++length;
-            ++q;
+            break;
         }
         if (!closed) return;  // not closed by a single ';': dropped with the rest
         // Trailing blanks are never escaped, so the raw text ends in the same blanks.
         const char* last = q;
-        while (last > p && last[-1] == ' ') {
-            --last;
-            --length;
-        }
+        while (last > p && last[-1] == ' ') --last;
+        const long long length = (last - p) - skipped;
         if (length <= INT_MAX / 4) {
-            appendValue(p, last, static_cast<int>(length), mode, symbolic);
+            appendValue(p, last, static_cast<int>(length), mode, flags);
             if (ZYN_TRACE_ON(VOK1_DUMP)) print();
         }
         p = q + 1;

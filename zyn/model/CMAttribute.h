@@ -118,9 +118,12 @@ class CMAttribute : public CMCollectable {
     void releaseStorage();
     // Makes room for a value of len characters; false when no block could be had.
     bool reserve(int len);
-    // Appends the value from src..srcEnd (unescaped as by mode when mode >= 0) whose
-    // final length is len; trailing blanks beyond len are not copied.
-    void appendValue(const char* src, const char* srcEnd, int len, int mode, bool symbolic);
+    // What appendValue must do beyond copying.
+    enum : unsigned { kSymbolic = 1, kEscaped = 2, kHasTab = 4 };
+    // Appends the value of len characters read from src..srcEnd: copied as it stands, or
+    // with kEscaped each doubled pair read as by mode (";;" once in modes other than 0,
+    // ">>" once in modes other than 0). TABs become blanks.
+    void appendValue(const char* src, const char* srcEnd, int len, int mode, unsigned flags);
     // Parses the text form held in text..end.
     void parse(const char* text, const char* end, int mode);
     // Writes the text form into out (at most cap characters, no NUL); the count written.
