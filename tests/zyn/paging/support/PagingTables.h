@@ -1,7 +1,6 @@
-// The three paging tables for the tests: the real row layouts and column descriptions,
-// with a sample routine that reads the filters, fills the row, and hands submits and
-// fetches to ZynFetchPager over the test's host inside a recovery frame (a raise ends the
-// sample with one row of RC 445 and the exception's code in REASON).
+// The three paging tables for the tests: the agent classes of the tables with their sample
+// routine (ZynPagingSample) over the test's host or application, registered under the
+// tables' names. A raise in a sample ends it with one row of RC 445 (the common frame).
 #pragma once
 
 #include "PagingFakes.h"
