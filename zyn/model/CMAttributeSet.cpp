@@ -218,16 +218,3 @@ void CMAttributeSet::print() const {
     while (const CMAttribute* a = it.getNext()) a->print();
     ZYN_TRACE_PRINTF("----- End of Attributes -----");
 }
-
-// ---- iterator ------------------------------------------------------------------------------
-
-CMAttributeSetIterator::CMAttributeSetIterator(CMAttributeSet& set, _LockRequestType type)
-    : RWHashTableIterator(set), m_set(&set), m_lockType(type) {
-    ZYN_INTERNAL_TRACE(kUnit, "CMAttributeSetIterator constructor", kMinor);
-    m_set->okToUse(m_lockType, ZYN_LOCK_WAIT);
-}
-
-CMAttributeSetIterator::~CMAttributeSetIterator() {
-    ZYN_INTERNAL_TRACE(kUnit, "CMAttributeSetIterator destructor", kMinor);
-    m_set->doneWith(m_lockType);
-}
