@@ -1,4 +1,5 @@
 #include "CMInternalTraceScope.h"
+#include "ZynPagingSample.h"
 #include "ZynTrace.h"
 #include "zyn_zyngrcac.h"
 #include "zyn_zynsample.h"
@@ -6,35 +7,10 @@
 
 ZYN_TRACE_UNIT("ZYN08AGT");
 
-// Submits and fetches are not served by this table yet: every sample answers one row with
-// RC ZYN_RC_NOT_SERVED, carrying the request's identifying columns.
+// Submits and fetches of the table, paged by ZynFetchPager.
 void zyn_zyngrcac_agent::TakeSample() {
     ZYN_TRACE_FN("zyn_zyngrcac_agent::TakeSample");
     ZYN_INTERNAL_TRACE("ZYN08AGT", "zyn_zyngrcac_agent::TakeSample",
                        CMConfigEnvironment::kTracePublic);
-    zyn_zyngrcac_data_t row;
-    ZynSampleFrame frame(
-        *this, m_application, zynTraceBlock_, "ZYN08AGT", "zyn_zyngrcac_agent::TakeSample",
-        "ZYNGRCAC", reinterpret_cast<char*>(&row), kRowSize,
-        [this](char* r) { return AddData(reinterpret_cast<zyn_zyngrcac_data_t*>(r), 1); });
-    RWCString originNode, system, through, application, kind, unitOfWork, correlator, user;
-    _ZYNFilterTableDef const filters[] = {
-        {&originNode, "ORIGINNODE"}, {&system, "MGSYS"}, {&through, "THRUMGSYS"},
-        {&application, "CAPPL"},     {&kind, "REQTYPE"}, {&unitOfWork, "LUWID"},
-        {&correlator, "CORRID"},     {&user, "USERID"},
-    };
-    frame.extract(filters, static_cast<int>(sizeof filters / sizeof filters[0]));
-    zyn_table::putText(row.originnode, sizeof row.originnode,
-                       {originNode.data(), originNode.length()});
-    zyn_table::putText(row.mgsys, sizeof row.mgsys, {system.data(), system.length()});
-    zyn_table::putText(row.thrumgsys, sizeof row.thrumgsys, {through.data(), through.length()});
-    zyn_table::putText(row.cappl, sizeof row.cappl, {application.data(), application.length()});
-    zyn_table::putText(row.userid, sizeof row.userid, {user.data(), user.length()});
-    row.reqtype = ZYNFilterInteger(kind);
-    row.luwid = ZYNFilterInteger(unitOfWork);
-    row.corrid = ZYNFilterInteger(correlator);
-    frame.run(&row.rc, &row.reason, [&] {
-        row.rc = ZYN_RC_NOT_SERVED;
-        frame.send();
-    });
+    ZynPagingSample::get(*this, m_application, zynTraceBlock_);
 }

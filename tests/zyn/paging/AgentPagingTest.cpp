@@ -1,5 +1,6 @@
-// Paging over the agent application's own request sets, elements, results and partial
-// requests (the test application), with elements completed from a thread of the test.
+// The paging tables as the agent registers them (the application's Process and its table
+// loader), over the application's own request sets, elements, results and partial requests
+// (the test application), with elements completed from a thread of the test.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -9,7 +10,6 @@
 
 #include "OvtConfig.h"
 #include "OvtDriver.h"
-#include "PagingTables.h"
 #include "TestAgentApplication.h"
 #include "ZynFetchPager.h"
 
@@ -29,10 +29,12 @@ class AgentPaging : public ::testing::Test {
         script.completeInProcess = false;
         app_->setElementScript(script);
         ovt::resetConfig();
-        paging_test::useApplication(app_.get());
-        OVT_RegisterAgentLoader(&paging_test::loadTables);
         driver_ = std::make_unique<OvtDriver>();
-        ASSERT_TRUE(driver_->start());
+        ASSERT_TRUE(driver_->start([this] {
+            static char name[] = "zyn_paging_test";
+            static char* argv[] = {name, nullptr};
+            return app_->Process(1, argv);
+        }));
     }
     void TearDown() override {
         EXPECT_EQ(driver_->stop(), 0);

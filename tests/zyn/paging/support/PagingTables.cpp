@@ -15,33 +15,32 @@ namespace paging_test {
 namespace {
 
 ZynPagingHost* g_host = nullptr;
-CMAgentApplication* g_application = nullptr;
 ZynPagingLimits g_limits;
 
 class GetAgent : public zyn_zyngrcac_agent {
   public:
     GetAgent(RequestDetail* d, ContextInfo* c, TableManager* m)
-        : zyn_zyngrcac_agent(d, c, m, g_application) {}
+        : zyn_zyngrcac_agent(d, c, m, nullptr) {}
     void TakeSample() override {
-        ZynPagingSample::get(*this, g_application, zynTraceBlock_, g_host, g_limits);
+        ZynPagingSample::get(*this, nullptr, zynTraceBlock_, g_host, g_limits);
     }
 };
 
 class UpdateAgent : public zyn_zynurcac_agent {
   public:
     UpdateAgent(RequestDetail* d, ContextInfo* c, TableManager* m)
-        : zyn_zynurcac_agent(d, c, m, g_application) {}
+        : zyn_zynurcac_agent(d, c, m, nullptr) {}
     void TakeSample() override {
-        ZynPagingSample::update(*this, g_application, zynTraceBlock_, g_host, g_limits);
+        ZynPagingSample::update(*this, nullptr, zynTraceBlock_, g_host, g_limits);
     }
 };
 
 class ActionAgent : public zyn_zynact_agent {
   public:
     ActionAgent(RequestDetail* d, ContextInfo* c, TableManager* m)
-        : zyn_zynact_agent(d, c, m, g_application) {}
+        : zyn_zynact_agent(d, c, m, nullptr) {}
     void TakeSample() override {
-        ZynPagingSample::action(*this, g_application, zynTraceBlock_, g_host, g_limits);
+        ZynPagingSample::action(*this, nullptr, zynTraceBlock_, g_host, g_limits);
     }
 };
 
@@ -58,13 +57,6 @@ class Manager : public TableManager {
 
 void useHost(ZynPagingHost* host, ZynPagingLimits limits) {
     g_host = host;
-    g_application = nullptr;
-    g_limits = limits;
-}
-
-void useApplication(CMAgentApplication* application, ZynPagingLimits limits) {
-    g_host = nullptr;
-    g_application = application;
     g_limits = limits;
 }
 

@@ -1,19 +1,15 @@
 // The three paging tables for the tests: the agent classes of the tables with their sample
-// routine (ZynPagingSample) over the test's host or application, registered under the
+// routine (ZynPagingSample) over the test's host, registered under the
 // tables' names. A raise in a sample ends it with one row of RC 445 (the common frame).
 #pragma once
 
 #include "PagingFakes.h"
 #include "ZynFetchPager.h"
 
-class CMAgentApplication;
-
 namespace paging_test {
 
-// The host and limits the tables' samples use; set before the framework starts. With an
-// application, each sample pages through a ZynAgentPagingHost over it.
+// The host and limits the tables' samples use; set before the framework starts.
 void useHost(ZynPagingHost* host, ZynPagingLimits limits = {});
-void useApplication(CMAgentApplication* application, ZynPagingLimits limits = {});
 // The framework's agent loader: registers TPXGRCAC, TPXURCAC and TPXACT.
 int loadTables();
 
