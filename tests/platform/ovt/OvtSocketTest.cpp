@@ -2,6 +2,7 @@
 // with the real ovtctl program and stopped with "ovtctl command SHUTDOWN".
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -9,6 +10,7 @@
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include "OvtctlSocketTest.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -24,102 +26,15 @@ extern char** environ;
 
 namespace {
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using tpxtest::Child;
+using tpxtest::lines;
+using tpxtest::readFile;
 
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::stringstream s(text);
-    for (std::string l; std::getline(s, l);) out.push_back(l);
-    return out;
-}
-
-// A child process with its output in files of the test's folder.
-class Child {
-  public:
-    Child(const std::vector<std::string>& argv, const std::string& outPath,
-          const std::vector<std::string>& extraEnv = {}) {
-        std::vector<char*> args;
-        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        std::vector<std::string> envStore;
-        for (char** e = environ; *e != nullptr; ++e) envStore.emplace_back(*e);
-        for (const std::string& e : extraEnv) envStore.push_back(e);
-        std::vector<char*> env;
-        for (std::string& e : envStore) env.push_back(e.data());
-        env.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-        std::string errPath = outPath + ".err";
-        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-        if (posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), env.data()) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~Child() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            wait();
-        }
-    }
-    // The exit status, -1 when it did not exit normally.
-    int wait() {
-        if (pid_ <= 0) return -1;
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    bool alive() {
-        if (pid_ <= 0) return false;
-        int status = 0;
-        return ::waitpid(pid_, &status, WNOHANG) == 0;
-    }
-
-  private:
-    pid_t pid_ = -1;
-};
-
-class Socket : public ::testing::Test {
+class Socket : public tpxtest::OvtctlSocketTest {
   protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/ovt-socket-test-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        socket_ = dir_ + "/agent.sock";
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-
-    struct Run {
-        int status;
-        std::string out;
-        std::string err;
-    };
-    Run ovtctl(std::vector<std::string> args) {
-        std::vector<std::string> argv = {OVTCTL_PATH, "--socket", socket_};
-        argv.insert(argv.end(), args.begin(), args.end());
-        std::string out = dir_ + "/ovtctl." + std::to_string(++runs_);
-        Child c(argv, out);
-        int status = c.wait();
-        return {status, readFile(out), readFile(out + ".err")};
-    }
+    Socket() : OvtctlSocketTest(OVTCTL_PATH, "ovt-socket-test") {}
     std::unique_ptr<Child> startAgent() {
-        auto agent = std::make_unique<Child>(
-            std::vector<std::string>{OVT_TEST_AGENT_PATH}, dir_ + "/agent.out",
-            std::vector<std::string>{"OVT_SOCKET=" + socket_, "OVT_SAMPLE_THREADS=2"});
-        // Ready once ovtctl no longer finds the agent missing.
-        for (int i = 0; i < 1000 && agent->alive(); ++i) {
-            if (ovtctl({"columns", "DUMMY"}).status != 3) return agent;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        ADD_FAILURE() << "the agent did not come up: " << readFile(dir_ + "/agent.out.err");
-        return agent;
+        return OvtctlSocketTest::startAgent(OVT_TEST_AGENT_PATH, "DUMMY", {"OVT_SAMPLE_THREADS=2"});
     }
     // Sends raw lines on a connection of our own and returns the first answer line of each.
     std::vector<std::string> raw(const std::vector<std::string>& requests) {
@@ -158,10 +73,6 @@ class Socket : public ::testing::Test {
         ::close(fd);
         return answers;
     }
-
-    std::string dir_;
-    std::string socket_;
-    int runs_ = 0;
 };
 
 TEST_F(Socket, OvtctlDrivesTheAgentUntilShutdown) {

@@ -2,10 +2,12 @@
 // and the real ovtctl drives it, up to "ovtctl command SHUTDOWN".
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include "OvtctlSocketTest.h"
 
 #include <chrono>
 #include <filesystem>
@@ -20,111 +22,18 @@ extern char** environ;
 
 namespace {
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using tpxtest::Child;
+using tpxtest::has;
+using tpxtest::lines;
+using tpxtest::readFile;
 
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::stringstream s(text);
-    for (std::string l; std::getline(s, l);) out.push_back(l);
-    return out;
-}
-
-bool has(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
-
-// A child process with its output in files; killed and reaped if still running at the end.
-class Child {
-  public:
-    Child(const std::vector<std::string>& argv, const std::string& outPath,
-          const std::vector<std::string>& extraEnv = {}) {
-        std::vector<char*> args;
-        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        std::vector<std::string> envStore;
-        for (char** e = environ; *e != nullptr; ++e) envStore.emplace_back(*e);
-        envStore.insert(envStore.end(), extraEnv.begin(), extraEnv.end());
-        std::vector<char*> env;
-        for (std::string& e : envStore) env.push_back(e.data());
-        env.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-        std::string errPath = outPath + ".err";
-        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-        if (posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), env.data()) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~Child() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            wait();
-        }
-    }
-    // The exit status, -1 when it did not exit normally.
-    int wait() {
-        if (pid_ <= 0) return -1;
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    bool alive() {
-        if (pid_ <= 0) return false;
-        int status = 0;
-        return ::waitpid(pid_, &status, WNOHANG) == 0;
-    }
-
-  private:
-    pid_t pid_ = -1;
-};
-
-class AgentSocket : public ::testing::Test {
+class AgentSocket : public tpxtest::OvtctlSocketTest {
   protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/zyn-tables-socket-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        socket_ = dir_ + "/agent.sock";
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-
-    struct Run {
-        int status;
-        std::string out;
-        std::string err;
-    };
-    Run ovtctl(std::vector<std::string> args) {
-        std::vector<std::string> argv = {OVTCTL_PATH, "--socket", socket_};
-        argv.insert(argv.end(), args.begin(), args.end());
-        std::string out = dir_ + "/ovtctl." + std::to_string(++runs_);
-        Child c(argv, out);
-        int status = c.wait();
-        return {status, readFile(out), readFile(out + ".err")};
-    }
+    AgentSocket() : OvtctlSocketTest(OVTCTL_PATH, "zyn-tables-socket") {}
     std::unique_ptr<Child> startAgent() {
-        auto agent = std::make_unique<Child>(
-            std::vector<std::string>{ZYN_TEST_AGENT_PATH}, dir_ + "/agent.out",
-            std::vector<std::string>{"OVT_SOCKET=" + socket_, "OVT_SAMPLE_THREADS=2",
-                                     "OVT_HOSTNAME=sock-host"});
-        for (int i = 0; i < 1000 && agent->alive(); ++i) {
-            if (ovtctl({"columns", "TPXCONN"}).status != 3) return agent;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        ADD_FAILURE() << "the agent did not come up: " << readFile(dir_ + "/agent.out.err");
-        return agent;
+        return OvtctlSocketTest::startAgent(ZYN_TEST_AGENT_PATH, "TPXCONN",
+                                            {"OVT_SAMPLE_THREADS=2", "OVT_HOSTNAME=sock-host"});
     }
-
-    std::string dir_;
-    std::string socket_;
-    int runs_ = 0;
 };
 
 TEST_F(AgentSocket, OvtctlDrivesTheTablesUntilShutdown) {

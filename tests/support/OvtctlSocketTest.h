@@ -1,0 +1,72 @@
+// Fixture of the socket tests: a private folder with the agent's socket, an agent program
+// started in the background, and runs of the real ovtctl against it.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "TestChild.h"
+
+namespace tpxtest {
+
+class OvtctlSocketTest : public ::testing::Test {
+  protected:
+    struct Run {
+        int status;
+        std::string out;
+        std::string err;
+    };
+
+    // ovtctlPath: the client program; prefix names the temporary folder.
+    OvtctlSocketTest(std::string ovtctlPath, std::string prefix)
+        : ovtctlPath_(std::move(ovtctlPath)), prefix_(std::move(prefix)) {}
+
+    void SetUp() override {
+        std::string pattern = "/tmp/" + prefix_ + "-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+        socket_ = dir_ + "/agent.sock";
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    Run ovtctl(std::vector<std::string> args) {
+        std::vector<std::string> argv = {ovtctlPath_, "--socket", socket_};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::string out = dir_ + "/ovtctl." + std::to_string(++runs_);
+        Child c(argv, out);
+        int status = c.wait();
+        return {status, readFile(out), readFile(out + ".err")};
+    }
+
+    // Starts the agent program on the folder's socket; ready once ovtctl no longer finds
+    // the agent missing when it asks for the columns of probeTable.
+    std::unique_ptr<Child> startAgent(const std::string& program, const std::string& probeTable,
+                                      std::vector<std::string> env) {
+        env.push_back("OVT_SOCKET=" + socket_);
+        auto agent =
+            std::make_unique<Child>(std::vector<std::string>{program}, dir_ + "/agent.out", env);
+        for (int i = 0; i < 1000 && agent->alive(); ++i) {
+            if (ovtctl({"columns", probeTable}).status != 3) return agent;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ADD_FAILURE() << "the agent did not come up: " << readFile(dir_ + "/agent.out.err");
+        return agent;
+    }
+
+    std::string dir_;
+    std::string socket_;
+    int runs_ = 0;
+
+  private:
+    std::string ovtctlPath_;
+    std::string prefix_;
+};
+
+}  // namespace tpxtest
