@@ -1,28 +1,20 @@
 // The agent's socket end to end: a small agent program serving the dummy tables, driven
 // with the real ovtctl program and stopped with "ovtctl command SHUTDOWN".
-#include <fcntl.h>
 #include <gtest/gtest.h>
-
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
-#include "OvtctlSocketTest.h"
-
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+
+#include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "OvtctlSocketTest.h"
 
 namespace {
 

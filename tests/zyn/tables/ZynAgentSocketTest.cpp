@@ -1,24 +1,15 @@
 // The tables end to end: the test agent program serves them on the framework's socket
 // and the real ovtctl drives it, up to "ovtctl command SHUTDOWN".
-#include <fcntl.h>
 #include <gtest/gtest.h>
-
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
-#include "OvtctlSocketTest.h"
 
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "OvtctlSocketTest.h"
 
 namespace {
 
