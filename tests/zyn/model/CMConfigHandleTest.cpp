@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,11 @@ struct HandleForm {
     // External form of the handle read back from the exported form.
     const char* reimported;
 };
+
+// Test names show the case's name, not the bytes of the case.
+void PrintTo(const HandleForm& form, std::ostream* os) {
+    *os << form.name;
+}
 
 // Managed system 2 and group reference 4 with identifiers wider than 16 bits.
 CMConfigHandle wideSystem() {
