@@ -85,52 +85,56 @@ class ResultView : public ZynPagedResult {
 
 class ElementView : public ZynPagedElement {
   public:
-    ElementView(CMAgentResourceRequest& element, const RWCString& system)
-        : m_element(element), m_result(system), m_attributes(system) {}
-    void lock() override { m_element.lock(ZYN_LOCK_EXCLUSIVE, ZYN_LOCK_WAIT); }
-    void release() override { m_element.release(ZYN_LOCK_EXCLUSIVE); }
-    int correlatorId() const override { return m_element.correlatorId(); }
-    bool hasBeenReturned() const override { return m_element.hasBeenReturned() != 0; }
-    void returned() override { m_element.returned(); }
-    int returnCode() const override { return m_element.getReturnCode(); }
-    int reasonCode() const override { return m_element.getReasonCode(); }
-    bool isDone() const override { return m_element.isDone() != 0; }
+    explicit ElementView(const RWCString& system) : m_result(system), m_attributes(system) {}
+    void bind(CMAgentResourceRequest* element) { m_element = element; }
+    void lock() override { m_element->lock(ZYN_LOCK_EXCLUSIVE, ZYN_LOCK_WAIT); }
+    void release() override { m_element->release(ZYN_LOCK_EXCLUSIVE); }
+    int correlatorId() const override { return m_element->correlatorId(); }
+    bool hasBeenReturned() const override { return m_element->hasBeenReturned() != 0; }
+    void returned() override { m_element->returned(); }
+    int returnCode() const override { return m_element->getReturnCode(); }
+    int reasonCode() const override { return m_element->getReasonCode(); }
+    bool isDone() const override { return m_element->isDone() != 0; }
     ZynPagedResult* firstResult() override {
-        auto* result = static_cast<CMAgentResourceResult*>(m_element.getResults().first());
+        auto* result = static_cast<CMAgentResourceResult*>(m_element->getResults().first());
         if (result == nullptr) return nullptr;
         m_result.bind(&result->getAttributes(), static_cast<int>(result->getResourceType()));
         return &m_result;
     }
-    void dropFirstResult() override { delete m_element.getResults().removeFirst(); }
+    void dropFirstResult() override { delete m_element->getResults().removeFirst(); }
     ZynPagedResult& resultAttributes() override {
-        m_attributes.bind(&m_element.getResultAttributes(), 0);
+        m_attributes.bind(&m_element->getResultAttributes(), 0);
         return m_attributes;
     }
 
   private:
-    CMAgentResourceRequest& m_element;
+    CMAgentResourceRequest* m_element = nullptr;
     ResultView m_result;
     ResultView m_attributes;
 };
 
+// The pager visits one element at a time, so one element view serves them all.
 class SetView : public ZynPagedSet {
   public:
     SetView(CMAgentResourceRequestSet* set, bool submitting)
-        : m_set(set), m_submitting(submitting), m_system(set->getCfgSysName()) {}
+        : m_set(set), m_submitting(submitting), m_system(set->getCfgSysName()), m_view(m_system) {}
     void lock() override {
         m_set->lock(ZYN_LOCK_EXCLUSIVE, ZYN_LOCK_WAIT);
-        // The elements as they stand; the list does not change while the lock is held.
+        // The elements not yet returned, as they stand; the list does not change while the
+        // lock is held, and a returned element stays returned.
         m_elements.clear();
         RWSlistCollectablesIterator it(m_set->getPendingElements());
-        while (RWCollectable* item = it())
-            m_elements.push_back(std::make_unique<ElementView>(
-                *static_cast<CMAgentResourceRequest*>(item), m_system));
+        while (RWCollectable* item = it()) {
+            auto* element = static_cast<CMAgentResourceRequest*>(item);
+            if (element->hasBeenReturned() == 0) m_elements.push_back(element);
+        }
     }
     void release() override { m_set->release(ZYN_LOCK_EXCLUSIVE); }
     bool isDone() const override { return m_set->isDone() != 0; }
     int elementCount() const override { return static_cast<int>(m_elements.size()); }
     ZynPagedElement& element(int index) override {
-        return *m_elements[static_cast<std::size_t>(index)];
+        m_view.bind(m_elements[static_cast<std::size_t>(index)]);
+        return m_view;
     }
 
     CMAgentResourceRequestSet* set() const { return m_set; }
@@ -141,7 +145,8 @@ class SetView : public ZynPagedSet {
     CMAgentResourceRequestSet* m_set;
     bool m_submitting;
     RWCString m_system;
-    std::vector<std::unique_ptr<ElementView>> m_elements;
+    ElementView m_view;
+    std::vector<CMAgentResourceRequest*> m_elements;
 };
 
 class PartialView : public ZynPartialItem {

@@ -1,6 +1,7 @@
-// Fetching a finished unit of work of 10,000 and of 100,000 results of 400 bytes of text
-// through the in-process framework, 50 rows a fetch. Prints rows per second for both sizes
-// and their ratio: paging should cost the same per row however many results wait.
+// Fetching a finished unit of work of 10,000 and of 100,000 results of about 400 bytes of
+// text through the in-process framework and the agent's get-resource table, 50 rows a
+// fetch. Prints rows per second for both sizes and their ratio: paging should cost the same
+// per row however many results wait.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -8,12 +9,11 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
-#include "CMConfigEnvironment.h"
 #include "OvtConfig.h"
 #include "OvtDriver.h"
-#include "PagingFakes.h"
-#include "PagingTables.h"
+#include "TestAgentApplication.h"
 
 namespace {
 
@@ -21,49 +21,49 @@ using ovt::OvtDriver;
 
 constexpr int kResultsPerElement = 100;
 
-class QuietEnvironment : public CMConfigEnvironment {
-  public:
-    int startQuiesce(CMReturnCode&) override { return 1; }
-};
-
 std::map<long, double> rowsPerSecond;
 
 void BM_FetchAllResults(benchmark::State& state) {
     const int results = static_cast<int>(state.range(0));
-    QuietEnvironment environment;
-    paging_test::FakeHost host;
-    host.connect("QM1");
-    host.setMaxRows(50);
+    auto app = std::make_unique<TestAgentApplication>();
+    app->connect("QM1");
+    app->setMaxRows(50);
+    TestAgentApplication::ElementScript script;
+    script.completeInProcess = false;
+    app->setElementScript(script);
     ovt::resetConfig();
-    paging_test::useHost(&host);
-    OVT_RegisterAgentLoader(&paging_test::loadTables);
-    OvtDriver driver;
-    if (!driver.start()) {
+    auto driver = std::make_unique<OvtDriver>();
+    if (!driver->start([&] {
+            static char name[] = "zyn_paging_bench";
+            static char* argv[] = {name, nullptr};
+            return app->Process(1, argv);
+        })) {
         state.SkipWithError("framework did not start");
         return;
     }
-    const std::string text(400, 'x');
+    // One result: an attribute of key 2 with a 384-byte value, 400 bytes of text in all.
+    const std::vector<TestAgentApplication::Result> batch(
+        kResultsPerElement,
+        TestAgentApplication::Result{"Q", 1, "<2;0;1;" + std::string(384, 'x') + ";>"});
+    const int elements = results / kResultsPerElement;
     long rows = 0;
     double seconds = 0;
     int luwid = 0;
     for (auto _ : state) {
         state.PauseTiming();
         ++luwid;
-        std::string corrids;
-        for (int e = 0; e < results / kResultsPerElement; ++e) corrids += std::to_string(e) + " ";
-        driver.query("TPXGRCAC",
-                     {OvtDriver::text("MGSYS", "QM1"), OvtDriver::integer("REQTYPE", 1),
-                      OvtDriver::integer("LUWID", luwid), OvtDriver::text("ATTRBLOB", corrids)});
-        paging_test::FakeSet* set = host.set(ZynPagingTable::Get, luwid);
-        for (int e = 0; e < set->elementCount(); ++e) {
-            for (int r = 0; r < kResultsPerElement; ++r) set->at(e).addResult(text, 1);
-            set->at(e).complete();
-        }
+        std::string list;
+        for (int e = 1; e <= elements; ++e)
+            list += "<80;0;3;Q" + std::to_string(e) + ";1;" + std::to_string(e) + ";>";
+        driver->query("TPXGRCAC",
+                      {OvtDriver::text("MGSYS", "QM1"), OvtDriver::integer("REQTYPE", 1),
+                       OvtDriver::integer("LUWID", luwid), OvtDriver::text("ATTRBLOB", list)});
+        for (int e = 1; e <= elements; ++e) app->complete(luwid, e, 0, 0, batch);
         state.ResumeTiming();
 
         auto begin = std::chrono::steady_clock::now();
         for (bool complete = false; !complete;) {
-            ovt::DriverResult r = driver.query(
+            ovt::DriverResult r = driver->query(
                 "TPXGRCAC", {OvtDriver::text("MGSYS", "QM1"), OvtDriver::integer("REQTYPE", 3),
                              OvtDriver::integer("LUWID", luwid)});
             if (r.rows.empty()) break;
@@ -72,7 +72,9 @@ void BM_FetchAllResults(benchmark::State& state) {
         }
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     }
-    driver.stop();
+    driver->stop();
+    driver.reset();
+    app.reset();
     state.counters["rows_per_s"] = benchmark::Counter(static_cast<double>(rows) / seconds);
     rowsPerSecond[results] = static_cast<double>(rows) / seconds;
 }
