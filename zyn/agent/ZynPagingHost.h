@@ -2,7 +2,7 @@
 // request set, of its element requests and of their results, the partial items of an
 // update, and a host that finds, makes, removes and fills request sets.
 //
-// The pager never owns a set: locateSet and createSet hand it a reference that it gives
+// The pager never owns a set: locateSet and submitSet hand it a reference that it gives
 // back with dropSet. Results and partial items it is handed belong to their element or
 // to the pager as stated per call. The pager calls these from framework sample threads;
 // every implementation must be safe for several samples at once. lock/release of sets

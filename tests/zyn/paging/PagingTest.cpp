@@ -319,6 +319,46 @@ TEST_F(Paging, UpdateItemOverSeveralRowsIsJoinedInOrder) {
     EXPECT_EQ(items[1].updateType, 2);
 }
 
+TEST_F(Paging, UpdateDescriptionIsPassedOnlyWhenGivenToAnInternationalizedServer) {
+    struct Case {
+        bool intl;
+        std::vector<int> lasts;  // the item's rows
+        std::string description;
+        bool passed;
+    };
+    const Case cases[] = {
+        {true, {1}, "13;Beschreibung", true},
+        {true, {2, 1}, "13;Beschreibung", true},  // the last row's description
+        {true, {1}, "", false},                   // nothing to merge
+        {false, {1}, "13;Beschreibung", false},
+    };
+    int luwid = 25;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(luwid);
+        start(c.intl);
+        ++luwid;
+        std::vector<DriverRow> rows;
+        for (int last : c.lasts) {
+            rows = sample(
+                "TPXURCAC",
+                {OvtDriver::text("MGSYS", "QM1"), OvtDriver::integer("REQTYPE", 1),
+                 OvtDriver::integer("LUWID", luwid), OvtDriver::integer("CORRID", 1),
+                 OvtDriver::integer("LAST", last), OvtDriver::integer("UPDTYPE", 2),
+                 OvtDriver::text("ATTRBLOB", "<a>"), OvtDriver::text("UDESC_VAL", c.description)});
+            ASSERT_EQ(codes(rows), Codes{0});
+        }
+        const std::string column = field(rows[0], 832, 128);
+        EXPECT_EQ(column, (c.intl ? c.description : "") +
+                              std::string(128 - (c.intl ? c.description.size() : 0), ' '));
+        std::vector<ZynSubmitItem> items = host_.submitted();
+        ASSERT_FALSE(items.empty());
+        EXPECT_EQ(items.back().hasDescription, c.passed);
+        if (c.passed) {
+            EXPECT_EQ(items.back().description, c.description);
+        }
+    }
+}
+
 TEST_F(Paging, UpdateTypeOutsideOneToThreeMakesNoElement) {
     start();
     int corrid = 0;
