@@ -179,7 +179,7 @@ bool QueueManager::ended() {
 
 void QueueManager::waitEnded() {
     std::unique_lock<std::mutex> lock(mu_);
-    cv_.wait(lock, [this] { return ended_; });
+    cv_.wait(lock, [this] { return ended_ && controlsInFlight_ == 0; });
 }
 
 void QueueManager::addSessionFd(int fd) {
@@ -204,9 +204,16 @@ void QueueManager::checkEnd() {
     }
 }
 
+void QueueManager::beginControl() {
+    std::lock_guard<std::mutex> lock(mu_);
+    ++controlsInFlight_;
+}
+
 void QueueManager::afterControl() {
     std::lock_guard<std::mutex> lock(mu_);
+    --controlsInFlight_;
     if (endRequested_) checkEnd();
+    cv_.notify_all();
 }
 
 int32_t QueueManager::inject(const std::string& op) {

@@ -96,7 +96,9 @@ class QueueManager {
     void addSessionFd(int fd);  // connected sockets, shut down by an immediate end
     void removeSessionFd(int fd);
     std::set<int> sessionFds();
-    // Called after the reply of a control request went out: an end takes effect now.
+    // A control request is being answered from beginControl() until afterControl(), called
+    // once its reply went out: the daemon does not end before, and an end takes effect then.
+    void beginControl();
     void afterControl();
 
   private:
@@ -146,6 +148,7 @@ class QueueManager {
     bool ended_ = false;
     bool endRequested_ = false;
     int sessions_ = 0;
+    int controlsInFlight_ = 0;
     std::set<int> sessionFds_;
     uint64_t msgIdCounter_ = 0;
     uint32_t msgIdSeed_ = 0;

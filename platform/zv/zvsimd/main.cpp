@@ -211,6 +211,7 @@ void serve(zvsimd::QueueManager& qm, const std::string& qmName, int fd) {
                 for (int32_t i = 0; i < count && r.ok(); ++i) words.push_back(r.getString());
                 if (!r.ok()) break;
                 std::string reply;
+                qm.beginControl();
                 int result = qm.control(words, reply);
                 w.putInt(result).putString(reply);
                 sent = sendFrame(fd, w.data());
