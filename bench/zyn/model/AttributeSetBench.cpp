@@ -2,9 +2,11 @@
 // 1 KB of text) beside RapidJSON parsing and writing the same data as a JSON object (each
 // full key a member holding the array of its values). The summary prints the ratios.
 #include <benchmark/benchmark.h>
+
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
+#include "BenchRatio.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -163,32 +165,10 @@ void BM_JsonWrite(benchmark::State& state) {
 BENCHMARK(BM_JsonWrite);
 
 // Pairs whose ratio the summary prints: (measured, baseline).
-const std::vector<std::pair<std::string, std::string>> kPairs = {
+const tpxbench::RatioPairs kPairs = {
     {"BM_AttributeSetParse", "BM_JsonParse"},
     {"BM_AttributeSetAssign", "BM_JsonParse"},
     {"BM_AttributeSetFormat", "BM_JsonWrite"},
-};
-
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (!run.error_occurred) times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        for (const auto& [measured, baseline] : kPairs) {
-            auto m = times_.find(measured);
-            auto b = times_.find(baseline);
-            if (m == times_.end() || b == times_.end() || b->second <= 0) continue;
-            std::printf("ratio %s / %s = %.2f\n", measured.c_str(), baseline.c_str(),
-                        m->second / b->second);
-        }
-    }
-
-  private:
-    std::map<std::string, double> times_;
 };
 
 }  // namespace
@@ -196,12 +176,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 int main(int argc, char** argv) {
     if (std::getenv("OVT_TRACE_FILE") == nullptr) ::setenv("OVT_TRACE_FILE", "/dev/null", 1);
     ovtsvc::reloadTraceSettings();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     std::printf("attribute-set text: %zu bytes, JSON text: %zu bytes\n", setText().size(),
                 jsonText().size());
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return tpxbench::runWithRatios(argc, argv, kPairs);
 }

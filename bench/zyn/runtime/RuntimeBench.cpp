@@ -2,6 +2,8 @@
 // Each pair runs in the same program; the summary at the end prints the ratio of each pair.
 #include <benchmark/benchmark.h>
 
+#include "BenchRatio.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -105,32 +107,10 @@ void BM_CppThrowCatch(benchmark::State& state) {
 BENCHMARK(BM_CppThrowCatch);
 
 // Pairs whose ratio the summary prints: (measured, baseline).
-const std::vector<std::pair<std::string, std::string>> kPairs = {
+const tpxbench::RatioPairs kPairs = {
     {"BM_ClassAllocation", "BM_GlobalAllocation"},
     {"BM_CMMutexGetRelease", "BM_RecursiveMutexLockUnlock"},
     {"BM_RecoveryFrameRaise", "BM_CppThrowCatch"},
-};
-
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (!run.error_occurred) times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        for (const auto& [measured, baseline] : kPairs) {
-            auto m = times_.find(measured);
-            auto b = times_.find(baseline);
-            if (m == times_.end() || b == times_.end() || b->second <= 0) continue;
-            std::printf("ratio %s / %s = %.2f\n", measured.c_str(), baseline.c_str(),
-                        m->second / b->second);
-        }
-    }
-
-  private:
-    std::map<std::string, double> times_;
 };
 
 }  // namespace
@@ -139,10 +119,5 @@ int main(int argc, char** argv) {
     // The frames' exception display writes trace lines; keep them off the terminal.
     if (std::getenv("OVT_TRACE_FILE") == nullptr) ::setenv("OVT_TRACE_FILE", "/dev/null", 1);
     ovtsvc::reloadTraceSettings();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return tpxbench::runWithRatios(argc, argv, kPairs);
 }
