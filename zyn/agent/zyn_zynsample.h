@@ -22,8 +22,6 @@ class CMAgentFrameworkComponentTraceEntry;
 
 // RC of the row that reports an exception during a table's work; REASON holds its code.
 inline constexpr std::int32_t ZYN_RC_SAMPLE_EXCEPTION = 445;
-// RC of the one row a table answers while its requests are not served.
-inline constexpr std::int32_t ZYN_RC_NOT_SERVED = 499;
 
 // Where one wanted filter column goes.
 struct _ZYNFilterTableDef {

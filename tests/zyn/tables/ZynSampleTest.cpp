@@ -184,20 +184,21 @@ TEST_F(TablesTest, AFailedPropertiesRequestWithoutSetsStillAnswers) {
     EXPECT_TRUE(allZero(rows[0].attrblob, sizeof rows[0].attrblob));
 }
 
-TEST_F(TablesTest, PagingTablesAnswerOneNotServedRow) {
+TEST_F(TablesTest, PagingTablesAnswerASubmitForAnUnconnectedSystemWith444) {
     start();
     std::vector<ovt::FilterValue> f = {OvtDriver::text("MGSYS", "QM1"),
                                        OvtDriver::integer("LUWID", 17),
                                        OvtDriver::integer("REQTYPE", 1)};
     auto get = query<zyn_zyngrcac_data_t>("TPXGRCAC", f);
-    auto update = query<zyn_zynurcac_data_t>("TPXURCAC", f);
     auto action = query<zyn_zynact_data_t>("TPXACT", f);
+    f.push_back(OvtDriver::integer("UPDTYPE", 1));
+    auto update = query<zyn_zynurcac_data_t>("TPXURCAC", f);
     ASSERT_EQ(get.size(), 1u);
     ASSERT_EQ(update.size(), 1u);
     ASSERT_EQ(action.size(), 1u);
-    EXPECT_EQ(get[0].rc, ZYN_RC_NOT_SERVED);
-    EXPECT_EQ(update[0].rc, ZYN_RC_NOT_SERVED);
-    EXPECT_EQ(action[0].rc, ZYN_RC_NOT_SERVED);
+    EXPECT_EQ(get[0].rc, 444);
+    EXPECT_EQ(update[0].rc, 444);
+    EXPECT_EQ(action[0].rc, 444);
     EXPECT_EQ(get[0].luwid + update[0].luwid + action[0].luwid, 3 * 17);
     EXPECT_EQ(FIELD(action[0], mgsys), padded("QM1", 48));
 }
