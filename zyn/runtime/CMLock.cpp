@@ -21,34 +21,15 @@ namespace {
 constexpr char kUnit[] = "ZYNCCMLK";
 constexpr int kMinor = CMConfigEnvironment::kTraceMinor;
 constexpr int kPublic = CMConfigEnvironment::kTracePublic;
+// Outcomes of get's decision besides 0 and 4; 2 marks a request not yet decided.
 constexpr int kUndecided = 2;
+constexpr int kDeadlock = -1;
+constexpr int kTableFull = -2;
 
 char const* nameOf(char const* name) {
     return name != nullptr ? name : "(null)";
 }
 
-// The lock mutex as get holds it: given up around each wait, released on every way out.
-class LockMutexHold {
-  public:
-    explicit LockMutexHold(CMMutex& mutex) : m_mutex(mutex) { take(); }
-    ~LockMutexHold() {
-        if (m_held) m_mutex.release();
-    }
-    void take() {
-        m_mutex.get();
-        m_held = true;
-    }
-    void drop() {
-        m_held = false;
-        m_mutex.release();
-    }
-    LockMutexHold(LockMutexHold const&) = delete;
-    LockMutexHold& operator=(LockMutexHold const&) = delete;
-
-  private:
-    CMMutex& m_mutex;
-    bool m_held = false;
-};
 // One holder kept by each thread for its next shared grant, so that taking and releasing
 // a shared hold allocates nothing in the common case.
 struct SpareHolder {
@@ -79,7 +60,38 @@ class LazyEvent {
     alignas(CMEvent) unsigned char m_storage[sizeof(CMEvent)];
     bool m_made = false;
 };
+
+// The process-wide lock mutex, made on first use. Never destroyed: detached threads may
+// still use locks while the process exits.
+inline CMMutex& theLockMutex() {
+    alignas(CMMutex) static unsigned char storage[sizeof(CMMutex)];
+    static CMMutex* mutex = ::new (static_cast<void*>(storage)) CMMutex;
+    return *mutex;
+}
 }  // namespace
+
+// The lock mutex as get holds it: given up around each wait, released on every way out.
+class CMLock::MutexHold {
+  public:
+    explicit MutexHold(CMMutex& mutex) : m_mutex(mutex) { take(); }
+    ~MutexHold() {
+        if (m_held) m_mutex.release();
+    }
+    void take() {
+        m_mutex.get();
+        m_held = true;
+    }
+    void drop() {
+        m_held = false;
+        m_mutex.release();
+    }
+    MutexHold(MutexHold const&) = delete;
+    MutexHold& operator=(MutexHold const&) = delete;
+
+  private:
+    CMMutex& m_mutex;
+    bool m_held = false;
+};
 
 bool LockHolder::isEqual(RWCollectable const* other) const {
     auto const* holder = dynamic_cast<LockHolder const*>(other);
@@ -92,10 +104,7 @@ void BuildContainerOfLocksHeld(CMLock const* lock, CMThread const*, void* collec
 }
 
 CMMutex& CMLock::lockMutex() {
-    // Never destroyed: detached threads may still use locks while the process exits.
-    alignas(CMMutex) static unsigned char storage[sizeof(CMMutex)];
-    static CMMutex* mutex = ::new (static_cast<void*>(storage)) CMMutex;
-    return *mutex;
+    return theLockMutex();
 }
 
 void CMLock::init() {
@@ -118,7 +127,9 @@ int CMLock::getErrorCode() const {
 }
 
 CMThread* CMLock::getCurrentThread() const {
-    return CMConfigEnvironment::getActiveThread();
+    // What CMConfigEnvironment::getActiveThread gives, one call shorter.
+    CMConfigEnvironment* env = CMConfigEnvironment::getConfigEnvironment();
+    return env != nullptr ? env->getThreadTable().findCurrentThread() : nullptr;
 }
 
 LockHolder* CMLock::findHolder(pthread_t id) const {
@@ -129,6 +140,10 @@ LockHolder* CMLock::findHolder(pthread_t id) const {
 }
 
 void CMLock::removeHolder(LockHolder* holder) {
+    if (!m_holders.empty() && m_holders.back() == holder) {
+        m_holders.pop_back();
+        return;
+    }
     auto it = std::find(m_holders.begin(), m_holders.end(), holder);
     if (it != m_holders.end()) m_holders.erase(it);
 }
@@ -153,18 +168,41 @@ void CMLock::traceStep(Step step, CMThread const* thread) const {
     if (thread != nullptr) thread->diagDump();
 }
 
+void CMLock::grant(_LockRequestType type, CMThread* thread, pthread_t self, bool detail) {
+    if (type == ZYN_LOCK_EXCLUSIVE) {
+        if (detail) traceStep(kGrantExcl, thread);
+        m_owner.store(self, std::memory_order_relaxed);
+        m_exclusiveCount.store(1, std::memory_order_release);
+        if (thread != nullptr) thread->lockAcquired(*this, ZYN_LOCK_EXCLUSIVE, nullptr);
+        return;
+    }
+    LockHolder* holder = tlSpare.holder;
+    if (holder != nullptr) {
+        holder->reset(self, 1);
+    } else {
+        holder = new LockHolder(self, 1);
+    }
+    m_holders.push_back(holder);
+    if (holder == tlSpare.holder) tlSpare.holder = nullptr;
+    if (thread != nullptr) thread->lockAcquired(*this, ZYN_LOCK_SHARED, holder);
+    if (detail) traceStep(kGrantShared, thread);
+}
+
 int CMLock::get(_LockRequestType type, _WaitRequestType wait) {
     ZYN_TRACE_FN("CMLock::get");
     ZYN_INTERNAL_TRACE(kUnit, "CMLock::get", kMinor);
-    ZYN_TRACE_IF(VOK1_FLOW, "Locking %p", static_cast<void*>(this));
+    std::uint32_t const flags = VOK1_Sync(&zynTraceBlock_);
+    if ((flags & VOK1_FLOW) != 0) {
+        VOK1_Printf(&zynTraceBlock_, __LINE__, "Locking %p", static_cast<void*>(this));
+    }
+    bool const detail = (flags & VOK1_DETAIL) != 0;
     pthread_t const self = zyn_runtime::self();
-    bool const detail = ZYN_TRACE_ON(VOK1_DETAIL);
 
     // Re-entry of the exclusive holder, also for a shared request: only the owner changes
     // the count while it is above 0.
-    if (m_exclusiveCount.load(std::memory_order_acquire) > 0 &&
-        pthread_equal(m_owner.load(std::memory_order_relaxed), self)) {
-        m_exclusiveCount.fetch_add(1, std::memory_order_relaxed);
+    int const count = m_exclusiveCount.load(std::memory_order_acquire);
+    if (count > 0 && pthread_equal(m_owner.load(std::memory_order_relaxed), self)) {
+        m_exclusiveCount.store(count + 1, std::memory_order_relaxed);
         return ZYN_INTERNAL_RESULT(ZYN_TRACE_RESULT(kGranted));
     }
 
@@ -179,114 +217,77 @@ int CMLock::get(_LockRequestType type, _WaitRequestType wait) {
         }
     }
 
+    int result;
+    {
+        MutexHold hold(lockMutex());
+        // Free lock: granted at once. Without holders the caller holds no share of it.
+        if (m_exclusiveCount.load(std::memory_order_relaxed) == 0 && m_holders.empty() &&
+            (thread == nullptr || thread->hasRoomForLock(type))) {
+            grant(type, thread, self, detail);
+            return ZYN_INTERNAL_RESULT(ZYN_TRACE_RESULT(kGranted));
+        }
+        result = decide(type, wait, thread, token, self, detail, hold);
+    }
+    if (result == kDeadlock) return ZYN_INTERNAL_RESULT(ZYN_TRACE_RESULT(raiseDeadlock()));
+    if (result == kTableFull) {
+        CMRecoveryFrame::raise(CMException(CMReturnCode::ZYN_RC_LockTableFull, 0, 0));
+        ZYN_TRACE_PRINTF("Lock %p not granted: the thread holds %d locks of that kind",
+                         static_cast<void*>(this), CMThread::kMaxHeldLocks);
+        result = kNotGranted;
+    }
+    return ZYN_INTERNAL_RESULT(ZYN_TRACE_RESULT(result));
+}
+
+__attribute__((noinline)) int CMLock::decide(_LockRequestType type, _WaitRequestType wait,
+                                             CMThread* thread, LockHolder* token, pthread_t self,
+                                             bool detail, MutexHold& hold) {
     int result = kUndecided;
     bool deadlock = false;
     bool tableFull = false;
     LazyEvent event;  // made for the first wait; each post is consumed by one wait
-    {
-        CMMutex& mutex = lockMutex();
-        LockMutexHold hold(mutex);
-        // The caller's shared hold, if any: it matters only while the lock has holders, and
-        // it does not change while the caller is in here. A hold taken while the thread had
-        // no object (or before it was adopted) is found by the thread id.
-        if (token == nullptr && !m_holders.empty()) {
-            if (thread != nullptr && type == ZYN_LOCK_EXCLUSIVE) {
-                token = static_cast<LockHolder*>(thread->getLockToken(*this));
-            }
-            if (token == nullptr) token = findHolder(self);
-            if (token != nullptr && type == ZYN_LOCK_SHARED) {
-                token->incrReqCount();
-                result = kGranted;
-            }
+    // The caller's shared hold, if any: it matters only while the lock has holders, and
+    // it does not change while the caller is in here. A hold taken while the thread had
+    // no object (or before it was adopted) is found by the thread id.
+    if (token == nullptr && !m_holders.empty()) {
+        if (thread != nullptr && type == ZYN_LOCK_EXCLUSIVE) {
+            token = static_cast<LockHolder*>(thread->getLockToken(*this));
         }
-        // Takes the event out of the queues if the thread is cancelled while it waits.
-        struct QueuedCleanup {
-            CMLock& lock;
-            LazyEvent& event;
-            LockHolder* outHolder = nullptr;
-            bool queued = false;
-            ~QueuedCleanup() {
-                if (!queued) return;
-                CMMutexHandle again(lockMutex());
-                std::erase(lock.m_waiters, event.get());
-                std::erase(lock.m_upgradeWaiters, event.get());
-                if (outHolder != nullptr) lock.m_holders.push_back(outHolder);
-            }
-        } cleanup{*this, event};
+        if (token == nullptr) token = findHolder(self);
+        if (token != nullptr && type == ZYN_LOCK_SHARED) {
+            token->incrReqCount();
+            result = kGranted;
+        }
+    }
+    // Takes the event out of the queues if the thread is cancelled while it waits.
+    struct QueuedCleanup {
+        CMLock& lock;
+        LazyEvent& event;
+        LockHolder* outHolder = nullptr;
+        bool queued = false;
+        ~QueuedCleanup() {
+            if (!queued) return;
+            CMMutexHandle again(lockMutex());
+            std::erase(lock.m_waiters, event.get());
+            std::erase(lock.m_upgradeWaiters, event.get());
+            if (outHolder != nullptr) lock.m_holders.push_back(outHolder);
+        }
+    } cleanup{*this, event};
 
-        while (result == kUndecided) {
-            // Conversion of the caller's shared hold to an exclusive one.
-            if (type == ZYN_LOCK_EXCLUSIVE && !m_holders.empty() && token != nullptr) {
-                if (m_holders.size() == 1) {
-                    if (thread != nullptr && !thread->hasRoomForLock(ZYN_LOCK_EXCLUSIVE)) {
-                        tableFull = true;
-                        result = kNotGranted;
-                        break;
-                    }
-                    m_owner.store(self, std::memory_order_relaxed);
-                    m_exclusiveCount.store(1, std::memory_order_release);
-                    if (thread != nullptr) thread->lockAcquired(*this, ZYN_LOCK_EXCLUSIVE, nullptr);
-                    if (detail) traceStep(kConvert, thread);
-                    result = kGranted;
-                    break;
-                }
-                if (wait == ZYN_LOCK_NO_WAIT ||
-                    (thread != nullptr && !thread->waitForUnavailableLock(*this, type))) {
-                    result = kNotGranted;
-                    break;
-                }
-                if (testDeadlockCondition()) {
-                    deadlock = true;
-                    break;
-                }
-                if (detail) traceStep(kConvertWait, thread);
-                removeHolder(token);
-                cleanup.outHolder = token;
-                do {
-                    m_upgradeWaiters.push_back(event.get());
-                    cleanup.queued = true;
-                    hold.drop();
-                    event->wait();
-                    hold.take();
-                    cleanup.queued = false;
-                } while (m_exclusiveCount.load(std::memory_order_relaxed) > 0);
-                m_holders.push_back(token);
-                cleanup.outHolder = nullptr;
-                continue;
-            }
-            // Grant: nobody holds it exclusively, and it is free or the request is shared.
-            if (m_exclusiveCount.load(std::memory_order_relaxed) == 0 &&
-                (m_holders.empty() || type == ZYN_LOCK_SHARED)) {
-                if (thread != nullptr && !thread->hasRoomForLock(type)) {
+    while (result == kUndecided) {
+        // Conversion of the caller's shared hold to an exclusive one.
+        if (type == ZYN_LOCK_EXCLUSIVE && !m_holders.empty() && token != nullptr) {
+            if (m_holders.size() == 1) {
+                if (thread != nullptr && !thread->hasRoomForLock(ZYN_LOCK_EXCLUSIVE)) {
                     tableFull = true;
-                    result = kNotGranted;
                     break;
                 }
-                if (type == ZYN_LOCK_EXCLUSIVE) {
-                    if (detail) traceStep(kGrantExcl, thread);
-                    m_owner.store(self, std::memory_order_relaxed);
-                    m_exclusiveCount.store(1, std::memory_order_release);
-                    if (thread != nullptr) thread->lockAcquired(*this, ZYN_LOCK_EXCLUSIVE, nullptr);
-                } else {
-                    LockHolder* holder = tlSpare.holder;
-                    if (holder != nullptr) {
-                        tlSpare.holder = nullptr;
-                        holder->reset(self, 1);
-                    } else {
-                        holder = new LockHolder(self, 1);
-                        if (holder == nullptr) {
-                            result = kNotGranted;
-                            break;
-                        }
-                    }
-                    m_holders.push_back(holder);
-                    if (thread != nullptr) thread->lockAcquired(*this, ZYN_LOCK_SHARED, holder);
-                    if (detail) traceStep(kGrantShared, thread);
-                }
+                m_owner.store(self, std::memory_order_relaxed);
+                m_exclusiveCount.store(1, std::memory_order_release);
+                if (thread != nullptr) thread->lockAcquired(*this, ZYN_LOCK_EXCLUSIVE, nullptr);
+                if (detail) traceStep(kConvert, thread);
                 result = kGranted;
                 break;
             }
-            // The caller must wait.
             if (wait == ZYN_LOCK_NO_WAIT ||
                 (thread != nullptr && !thread->waitForUnavailableLock(*this, type))) {
                 result = kNotGranted;
@@ -296,27 +297,58 @@ int CMLock::get(_LockRequestType type, _WaitRequestType wait) {
                 deadlock = true;
                 break;
             }
-            if (detail) traceStep(kWaiting, thread);
-            m_waiters.push_back(event.get());
-            cleanup.queued = true;
-            hold.drop();
-            event->wait();
-            if (detail) traceStep(kPosted, thread);
-            hold.take();
-            cleanup.queued = false;
+            if (detail) traceStep(kConvertWait, thread);
+            removeHolder(token);
+            cleanup.outHolder = token;
+            do {
+                m_upgradeWaiters.push_back(event.get());
+                cleanup.queued = true;
+                hold.drop();
+                event->wait();
+                hold.take();
+                cleanup.queued = false;
+            } while (m_exclusiveCount.load(std::memory_order_relaxed) > 0);
+            m_holders.push_back(token);
+            cleanup.outHolder = nullptr;
+            continue;
         }
-        if ((deadlock || tableFull) && thread != nullptr) {
-            // Not waiting after all: other threads' walks must not see a wait that is not.
-            thread->clearLockWait();
+        // Grant: nobody holds it exclusively, and it is free or the request is shared.
+        if (m_exclusiveCount.load(std::memory_order_relaxed) == 0 &&
+            (m_holders.empty() || type == ZYN_LOCK_SHARED)) {
+            if (thread != nullptr && !thread->hasRoomForLock(type)) {
+                tableFull = true;
+                break;
+            }
+            grant(type, thread, self, detail);
+            result = kGranted;
+            break;
         }
+        // The caller must wait.
+        if (wait == ZYN_LOCK_NO_WAIT ||
+            (thread != nullptr && !thread->waitForUnavailableLock(*this, type))) {
+            result = kNotGranted;
+            break;
+        }
+        if (testDeadlockCondition()) {
+            deadlock = true;
+            break;
+        }
+        if (detail) traceStep(kWaiting, thread);
+        m_waiters.push_back(event.get());
+        cleanup.queued = true;
+        hold.drop();
+        event->wait();
+        if (detail) traceStep(kPosted, thread);
+        hold.take();
+        cleanup.queued = false;
     }
-    if (deadlock) return ZYN_INTERNAL_RESULT(ZYN_TRACE_RESULT(raiseDeadlock()));
-    if (tableFull) {
-        CMRecoveryFrame::raise(CMException(CMReturnCode::ZYN_RC_LockTableFull, 0, 0));
-        ZYN_TRACE_PRINTF("Lock %p not granted: the thread holds %d locks of that kind",
-                         static_cast<void*>(this), CMThread::kMaxHeldLocks);
+    if ((deadlock || tableFull) && thread != nullptr) {
+        // Not waiting after all: other threads' walks must not see a wait that is not.
+        thread->clearLockWait();
     }
-    return ZYN_INTERNAL_RESULT(ZYN_TRACE_RESULT(result));
+    if (deadlock) return kDeadlock;
+    if (tableFull) return kTableFull;
+    return result;
 }
 
 int CMLock::raiseDeadlock() {
@@ -330,13 +362,18 @@ int CMLock::raiseDeadlock() {
 void CMLock::release(_LockRequestType type) {
     ZYN_TRACE_FN("CMLock::release");
     ZYN_INTERNAL_TRACE(kUnit, "CMLock::release", kMinor);
-    ZYN_TRACE_IF(VOK1_FLOW, "Leaving %p", static_cast<void*>(this));
+    std::uint32_t const flags = VOK1_Sync(&zynTraceBlock_);
+    if ((flags & VOK1_FLOW) != 0) {
+        VOK1_Printf(&zynTraceBlock_, __LINE__, "Leaving %p", static_cast<void*>(this));
+    }
+    bool const detail = (flags & VOK1_DETAIL) != 0;
     pthread_t const self = zyn_runtime::self();
-    bool const detail = ZYN_TRACE_ON(VOK1_DETAIL);
 
-    if (type != ZYN_LOCK_RELEASE_ALL && m_exclusiveCount.load(std::memory_order_acquire) > 1 &&
+    // Only the owner changes the count while it is above 0.
+    int const held = m_exclusiveCount.load(std::memory_order_acquire);
+    if (type != ZYN_LOCK_RELEASE_ALL && held > 1 &&
         pthread_equal(m_owner.load(std::memory_order_relaxed), self)) {
-        m_exclusiveCount.fetch_sub(1, std::memory_order_relaxed);
+        m_exclusiveCount.store(held - 1, std::memory_order_relaxed);
         return;
     }
     CMThread* thread = getCurrentThread();

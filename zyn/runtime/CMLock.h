@@ -35,9 +35,14 @@ class LockHolder : public CMCollectable {
     RWClassID isA() const override { return kClassId; }
     bool isEqual(RWCollectable const* other) const override;
 
+    // Only the holding thread changes the count; other threads may read it.
     int getReqCount() const { return m_count.load(std::memory_order_relaxed); }
-    void incrReqCount() { m_count.fetch_add(1, std::memory_order_relaxed); }
-    int decrReqCount() { return m_count.fetch_sub(1, std::memory_order_relaxed) - 1; }
+    void incrReqCount() { m_count.store(getReqCount() + 1, std::memory_order_relaxed); }
+    int decrReqCount() {
+        int const count = getReqCount() - 1;
+        m_count.store(count, std::memory_order_relaxed);
+        return count;
+    }
     pthread_t getThreadId() const { return m_threadId; }
     // Makes the holder stand for a new hold (holders are reused by their thread).
     void reset(pthread_t threadId, int count) {
@@ -102,6 +107,14 @@ class CMLock : public CMCollectable {
         kReleaseShared
     };
 
+    class MutexHold;
+
+    // Grants a free lock (or a share of a lock nobody holds exclusively) to the caller.
+    void grant(_LockRequestType type, CMThread* thread, pthread_t self, bool detail);
+    // The rest of get for a lock that is not free, the lock mutex held: converts, grants,
+    // refuses or waits and decides again.
+    int decide(_LockRequestType type, _WaitRequestType wait, CMThread* thread, LockHolder* token,
+               pthread_t self, bool detail, MutexHold& hold);
     LockHolder* findHolder(pthread_t id) const;
     void removeHolder(LockHolder* holder);
     void getThreadsHoldingLocks(std::vector<CMLock const*> const& locks,

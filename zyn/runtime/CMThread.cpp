@@ -278,14 +278,13 @@ int CMThread::waitForUnavailableLock(CMLock const& lock, int) {
 }
 
 void CMThread::clearLockWait() {
-    m_state.store(Running, std::memory_order_release);
-    m_lockWaitedFor.store(nullptr, std::memory_order_release);
-}
-
-bool CMThread::hasRoomForLock(int type) const {
-    HeldLockPlaceholderTable const* table =
-        type == ZYN_LOCK_SHARED ? m_sharedHeld : m_exclusiveHeld;
-    return table == nullptr || table->freeEntries() > 0;
+    // Most grants find the thread running and waiting for nothing: no stores then.
+    if (m_state.load(std::memory_order_relaxed) != Running) {
+        m_state.store(Running, std::memory_order_release);
+    }
+    if (m_lockWaitedFor.load(std::memory_order_relaxed) != nullptr) {
+        m_lockWaitedFor.store(nullptr, std::memory_order_release);
+    }
 }
 
 int CMThread::heldLockCount(int type) const {

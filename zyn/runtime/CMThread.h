@@ -140,7 +140,10 @@ class CMThread : public CMCollectable {
     // Back to Running with no lock waited for (a wait that did not happen after all).
     void clearLockWait();
     // Whether one more hold of the type (0 shared, 1 exclusive) fits the thread's table.
-    bool hasRoomForLock(int type) const;
+    bool hasRoomForLock(int type) const {
+        HeldLockPlaceholderTable const* table = type == 0 ? m_sharedHeld : m_exclusiveHeld;
+        return table == nullptr || table->freeEntries() > 0;
+    }
     // The locks held of one kind (the tables exist after the first grant).
     int heldLockCount(int type) const;
 
