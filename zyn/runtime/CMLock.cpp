@@ -3,6 +3,7 @@
 #include "ZynSelf.h"
 
 #include <algorithm>
+#include <memory>
 #include <new>
 
 #include "CMConfigEnvironment.h"
@@ -139,13 +140,65 @@ LockHolder* CMLock::findHolder(pthread_t id) const {
     return nullptr;
 }
 
-void CMLock::removeHolder(LockHolder* holder) {
-    if (!m_holders.empty() && m_holders.back() == holder) {
-        m_holders.pop_back();
+void LockWaitQueue::push_back(Node& node) {
+    node.next = nullptr;
+    node.queued = true;
+    if (m_tail != nullptr) {
+        m_tail->next = &node;
+    } else {
+        m_head = &node;
+    }
+    m_tail = &node;
+    ++m_size;
+}
+
+LockWaitQueue::Node* LockWaitQueue::pop_front() {
+    Node* node = m_head;
+    if (node == nullptr) return nullptr;
+    m_head = node->next;
+    if (m_head == nullptr) m_tail = nullptr;
+    node->next = nullptr;
+    node->queued = false;
+    --m_size;
+    return node;
+}
+
+void LockWaitQueue::remove(Node& node) {
+    if (!node.queued) return;
+    Node* previous = nullptr;
+    for (Node* at = m_head; at != nullptr; previous = at, at = at->next) {
+        if (at != &node) continue;
+        (previous != nullptr ? previous->next : m_head) = node.next;
+        if (m_tail == &node) m_tail = previous;
+        node.next = nullptr;
+        node.queued = false;
+        --m_size;
         return;
     }
-    auto it = std::find(m_holders.begin(), m_holders.end(), holder);
-    if (it != m_holders.end()) m_holders.erase(it);
+}
+
+LockHolderList::~LockHolderList() {
+    if (m_data != m_inline) delete[] m_data;
+}
+
+void LockHolderList::grow() {
+    std::size_t capacity = m_capacity * 2;
+    auto* data = new LockHolder*[capacity];
+    std::copy(m_data, m_data + m_size, data);
+    if (m_data != m_inline) delete[] m_data;
+    m_data = data;
+    m_capacity = capacity;
+}
+
+void LockHolderList::remove(LockHolder const* holder) {
+    if (m_size > 0 && m_data[m_size - 1] == holder) {
+        --m_size;
+        return;
+    }
+    LockHolder** at = std::find(m_data, m_data + m_size, holder);
+    if (at == m_data + m_size) return;
+    std::copy(at + 1, m_data + m_size, at);
+    --m_size;
 }
 
 void CMLock::traceStep(Step step, CMThread const* thread) const {
@@ -179,11 +232,13 @@ void CMLock::grant(_LockRequestType type, CMThread* thread, pthread_t self, bool
     LockHolder* holder = tlSpare.holder;
     if (holder != nullptr) {
         holder->reset(self, 1);
+        m_holders.push_back(holder);
+        tlSpare.holder = nullptr;
     } else {
-        holder = new LockHolder(self, 1);
+        auto made = std::make_unique<LockHolder>(self, 1);
+        m_holders.push_back(made.get());
+        holder = made.release();
     }
-    m_holders.push_back(holder);
-    if (holder == tlSpare.holder) tlSpare.holder = nullptr;
     if (thread != nullptr) thread->lockAcquired(*this, ZYN_LOCK_SHARED, holder);
     if (detail) traceStep(kGrantShared, thread);
 }
@@ -259,19 +314,20 @@ __attribute__((noinline)) int CMLock::decide(_LockRequestType type, _WaitRequest
         }
     }
     // Takes the event out of the queues if the thread is cancelled while it waits.
+    LockWaitQueue::Node node;
     struct QueuedCleanup {
         CMLock& lock;
-        LazyEvent& event;
+        LockWaitQueue::Node& node;
         LockHolder* outHolder = nullptr;
         bool queued = false;
         ~QueuedCleanup() {
             if (!queued) return;
             CMMutexHandle again(lockMutex());
-            std::erase(lock.m_waiters, event.get());
-            std::erase(lock.m_upgradeWaiters, event.get());
+            lock.m_waiters.remove(node);
+            lock.m_upgradeWaiters.remove(node);
             if (outHolder != nullptr) lock.m_holders.push_back(outHolder);
         }
-    } cleanup{*this, event};
+    } cleanup{*this, node};
 
     while (result == kUndecided) {
         // Conversion of the caller's shared hold to an exclusive one.
@@ -298,14 +354,16 @@ __attribute__((noinline)) int CMLock::decide(_LockRequestType type, _WaitRequest
                 break;
             }
             if (detail) traceStep(kConvertWait, thread);
-            removeHolder(token);
+            m_holders.remove(token);
             cleanup.outHolder = token;
             do {
-                m_upgradeWaiters.push_back(event.get());
+                node.event = event.get();
+                m_upgradeWaiters.push_back(node);
                 cleanup.queued = true;
                 hold.drop();
                 event->wait();
                 hold.take();
+                m_upgradeWaiters.remove(node);  // still queued when the wait failed at once
                 cleanup.queued = false;
             } while (m_exclusiveCount.load(std::memory_order_relaxed) > 0);
             m_holders.push_back(token);
@@ -334,12 +392,14 @@ __attribute__((noinline)) int CMLock::decide(_LockRequestType type, _WaitRequest
             break;
         }
         if (detail) traceStep(kWaiting, thread);
-        m_waiters.push_back(event.get());
+        node.event = event.get();
+        m_waiters.push_back(node);
         cleanup.queued = true;
         hold.drop();
         event->wait();
         if (detail) traceStep(kPosted, thread);
         hold.take();
+        m_waiters.remove(node);  // still queued when the wait failed at once
         cleanup.queued = false;
     }
     if ((deadlock || tableFull) && thread != nullptr) {
@@ -410,7 +470,7 @@ void CMLock::release(_LockRequestType type) {
     if (count == 0 && !exclusiveReleased && token != nullptr) {
         int left = type == ZYN_LOCK_RELEASE_ALL ? 0 : token->decrReqCount();
         if (left <= 0) {
-            removeHolder(token);
+            m_holders.remove(token);
             if (tlSpare.holder == nullptr) {
                 tlSpare.holder = token;
             } else {
@@ -424,16 +484,10 @@ void CMLock::release(_LockRequestType type) {
     // queued now, otherwise the first one. Woken threads decide again.
     if (m_exclusiveCount.load(std::memory_order_relaxed) == 0) {
         if (!m_upgradeWaiters.empty()) {
-            CMEvent* event = m_upgradeWaiters.front();
-            m_upgradeWaiters.pop_front();
-            event->post();
-        } else {
-            std::size_t wake = exclusiveReleased ? m_waiters.size() : 1;
-            while (wake-- > 0 && !m_waiters.empty()) {
-                CMEvent* event = m_waiters.front();
-                m_waiters.pop_front();
-                event->post();
-            }
+            m_upgradeWaiters.pop_front()->event->post();
+        } else if (!m_waiters.empty()) {
+            int wake = exclusiveReleased ? m_waiters.size() : 1;
+            while (wake-- > 0 && !m_waiters.empty()) m_waiters.pop_front()->event->post();
         }
     }
 }

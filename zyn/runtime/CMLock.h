@@ -8,13 +8,15 @@
 // release by the holder itself run without that mutex on atomics. Which locks a thread
 // holds and waits for is kept in its thread object (CMThread). Any thread may call every
 // operation; a lock must be free and without waiters when it is destroyed. Not copyable.
+// Taking and releasing a lock allocates nothing in the common case: the wait queues link
+// nodes on the waiting threads' stacks, and the first holders are kept in the lock itself.
 #pragma once
 
 #include <pthread.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <vector>
 
 #include "CMCollectable.h"
@@ -53,6 +55,61 @@ class LockHolder : public CMCollectable {
   private:
     std::atomic<int> m_count;
     pthread_t m_threadId;
+};
+
+// The events of threads waiting for a lock, oldest first; guarded by the lock mutex. Each
+// node lives on its waiting thread's stack and is linked only while that thread waits.
+class LockWaitQueue {
+  public:
+    struct Node {
+        CMEvent* event = nullptr;
+        Node* next = nullptr;
+        bool queued = false;
+    };
+
+    bool empty() const { return m_head == nullptr; }
+    int size() const { return m_size; }
+    void push_back(Node& node);
+    // The oldest node, unlinked; null when empty.
+    Node* pop_front();
+    // Unlinks the node if it is still queued.
+    void remove(Node& node);
+
+  private:
+    Node* m_head = nullptr;
+    Node* m_tail = nullptr;
+    int m_size = 0;
+};
+
+// The shared holders of a lock in order of grant; guarded by the lock mutex. The first few
+// live in the list itself; more move to the heap. Never shrinks, so a holder that was taken
+// out can always be put back without allocating.
+class LockHolderList {
+  public:
+    LockHolderList() = default;
+    LockHolderList(LockHolderList const&) = delete;
+    LockHolderList& operator=(LockHolderList const&) = delete;
+    ~LockHolderList();
+
+    bool empty() const { return m_size == 0; }
+    std::size_t size() const { return m_size; }
+    LockHolder* const* begin() const { return m_data; }
+    LockHolder* const* end() const { return m_data + m_size; }
+    void push_back(LockHolder* holder) {
+        if (m_size == m_capacity) grow();
+        m_data[m_size++] = holder;
+    }
+    // Takes the holder out, keeping the order of the others.
+    void remove(LockHolder const* holder);
+
+  private:
+    static constexpr std::size_t kInline = 4;
+    void grow();
+
+    LockHolder* m_inline[kInline] = {};
+    LockHolder** m_data = m_inline;
+    std::size_t m_size = 0;
+    std::size_t m_capacity = kInline;
 };
 
 class CMLock : public CMCollectable {
@@ -116,7 +173,6 @@ class CMLock : public CMCollectable {
     int decide(_LockRequestType type, _WaitRequestType wait, CMThread* thread, LockHolder* token,
                pthread_t self, bool detail, MutexHold& hold);
     LockHolder* findHolder(pthread_t id) const;
-    void removeHolder(LockHolder* holder);
     void getThreadsHoldingLocks(std::vector<CMLock const*> const& locks,
                                 std::vector<CMThread const*>& threads,
                                 CMThread const* caller) const;
@@ -126,9 +182,9 @@ class CMLock : public CMCollectable {
 
     std::atomic<int> m_exclusiveCount{0};
     std::atomic<pthread_t> m_owner{pthread_t{}};
-    std::deque<CMEvent*> m_waiters;
-    std::vector<LockHolder*> m_holders;
-    std::deque<CMEvent*> m_upgradeWaiters;
+    LockWaitQueue m_waiters;
+    LockHolderList m_holders;
+    LockWaitQueue m_upgradeWaiters;
     char const* m_name;
 };
 

@@ -154,6 +154,31 @@ TEST_F(CMLockTest, NoWaitRequestsOfAnotherThread) {
     }
 }
 
+TEST_F(CMLockTest, ManySharedHoldersLeaveInAnyOrder) {
+    constexpr int kHolders = 6;
+    int const leaveOrder[kHolders] = {2, 0, 5, 1, 4, 3};
+    CMLock lock;
+    std::atomic<int> leave{-1};
+    std::vector<std::unique_ptr<FramedThread>> holders;
+    for (int i = 0; i < kHolders; ++i) {
+        holders.push_back(std::make_unique<FramedThread>([&, i] {
+            ASSERT_EQ(lock.get(S, WAIT), 0);
+            waitUntil([&] { return leave.load() == i; });
+            lock.release(S);
+        }));
+    }
+    waitUntil([&] { return lock.sharedHolderCount() == kHolders; });
+    for (int n = 0; n < kHolders; ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(lock.get(X, NOWAIT), 4);
+        leave = leaveOrder[n];
+        holders[static_cast<std::size_t>(leaveOrder[n])]->join();
+        EXPECT_EQ(lock.sharedHolderCount(), kHolders - 1 - n);
+    }
+    EXPECT_EQ(lock.get(X, NOWAIT), 0);
+    lock.release(X);
+}
+
 TEST_F(CMLockTest, HolderThatCannotConvertWithoutWaitingKeepsItsSharedHold) {
     CMLock lock;
     ASSERT_EQ(lock.get(S, WAIT), 0);
