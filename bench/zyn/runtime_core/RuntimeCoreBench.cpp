@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <map>
+#include <set>
 #include <shared_mutex>
 #include <string>
 
@@ -66,16 +67,19 @@ BENCHMARK(BM_SharedMutex<false>)
     ->UseRealTime();
 
 // Console output plus the ratio of each CMLock run to its std::shared_mutex counterpart.
+// With --benchmark_repetitions the ratio is that of the medians (the host may be busy).
 class RatioReporter : public benchmark::ConsoleReporter {
   public:
     void ReportRuns(std::vector<Run> const& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (Run const& run : runs) {
-            if (run.run_type != Run::RT_Iteration) continue;
-            std::string name = run.benchmark_name();
+            bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (run.run_type != Run::RT_Iteration && !median) continue;
+            std::string name = run.run_name.str();
             auto slash = name.find("/threads:");
             if (slash != std::string::npos) name = name.substr(0, slash);
-            m_times[name] = run.GetAdjustedRealTime();
+            if (median || m_medians.count(name) == 0) m_times[name] = run.GetAdjustedRealTime();
+            if (median) m_medians.insert(name);
         }
     }
     void Finalize() override {
@@ -91,6 +95,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
   private:
     std::map<std::string, double> m_times;
+    std::set<std::string> m_medians;
 };
 
 }  // namespace
