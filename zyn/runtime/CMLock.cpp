@@ -190,11 +190,7 @@ void LockHolderList::grow() {
     m_capacity = capacity;
 }
 
-void LockHolderList::remove(LockHolder const* holder) {
-    if (m_size > 0 && m_data[m_size - 1] == holder) {
-        --m_size;
-        return;
-    }
+void LockHolderList::removeInside(LockHolder const* holder) {
     LockHolder** at = std::find(m_data, m_data + m_size, holder);
     if (at == m_data + m_size) return;
     std::copy(at + 1, m_data + m_size, at);
@@ -447,7 +443,7 @@ void CMLock::release(_LockRequestType type) {
         }
     }
 
-    CMMutexHandle hold(lockMutex());
+    MutexHold hold(lockMutex());
     bool exclusiveReleased = false;
     int count = m_exclusiveCount.load(std::memory_order_relaxed);
     if (count > 0) {

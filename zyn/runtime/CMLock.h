@@ -100,11 +100,18 @@ class LockHolderList {
         m_data[m_size++] = holder;
     }
     // Takes the holder out, keeping the order of the others.
-    void remove(LockHolder const* holder);
+    void remove(LockHolder const* holder) {
+        if (m_size > 0 && m_data[m_size - 1] == holder) {
+            --m_size;
+        } else {
+            removeInside(holder);
+        }
+    }
 
   private:
     static constexpr std::size_t kInline = 4;
     void grow();
+    void removeInside(LockHolder const* holder);
 
     LockHolder* m_inline[kInline] = {};
     LockHolder** m_data = m_inline;
