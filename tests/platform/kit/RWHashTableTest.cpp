@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <vector>
 
+#include "KitAllocHook.h"
 #include "KitTestSupport.h"
 
 namespace {
@@ -90,6 +93,151 @@ TEST_F(KitHandlerTest, HashTableClearAndDestroyAndCopy) {
     base.clearAndDestroy();
     EXPECT_TRUE(table.isEmpty());
     EXPECT_EQ(Item::live, 0);
+}
+
+// An item whose key (and so its bucket) can change while it is in a table.
+class MovableItem : public RWCollectable {
+  public:
+    explicit MovableItem(int key) : key_(key) { ++live; }
+    ~MovableItem() override { --live; }
+    unsigned hash() const override { return static_cast<unsigned>(key_); }
+    bool isEqual(const RWCollectable* other) const override { return other == this; }
+    void setKey(int key) { key_ = key; }
+    static inline int live = 0;
+
+  private:
+    int key_;
+};
+
+TEST_F(KitHandlerTest, HashTableClearAndDestroyDeletesTwicePresentObjectsOnce) {
+    // Sizes on both sides of what the table dedupes without allocating.
+    for (int count : {3, 200}) {
+        SCOPED_TRACE(count);
+        MovableItem::live = 0;
+        RWHashTable table(7);
+        std::vector<MovableItem*> items;
+        for (int i = 0; i < count; ++i) items.push_back(new MovableItem(i));
+        for (MovableItem* item : items) table.insert(item);
+        table.insert(items[0]);  // twice in one bucket
+        items[1]->setKey(5);
+        table.insert(items[1]);  // in two buckets
+        table.insert(items[1]);  // and three times
+        EXPECT_EQ(table.entries(), static_cast<std::size_t>(count) + 3);
+        table.clearAndDestroy();
+        EXPECT_TRUE(table.isEmpty());
+        EXPECT_EQ(MovableItem::live, 0);
+        // The emptied table is usable again.
+        Item again(4);
+        table.insert(&again);
+        EXPECT_EQ(table.find(&again), &again);
+    }
+}
+
+// Random inserts, removals (by the table and by an iterator), clears and copies against a
+// model of one vector per bucket: the walk order must match the model after every step.
+TEST_F(KitHandlerTest, HashTableMatchesBucketModelThroughReuse) {
+    constexpr std::size_t kBuckets = 11;
+    std::vector<Item> items;
+    items.reserve(300);
+    for (int i = 0; i < 300; ++i) items.emplace_back(i % 97, i);
+    RWHashTable table(kBuckets);
+    std::vector<std::vector<const Item*>> model(kBuckets);
+    auto expected = [&] {
+        std::vector<const Item*> order;
+        for (const auto& bucket : model) order.insert(order.end(), bucket.begin(), bucket.end());
+        return order;
+    };
+    unsigned seed = 12345;
+    auto next = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7FFF;
+    };
+    for (int step = 0; step < 3000; ++step) {
+        const unsigned op = next() % 100;
+        if (op < 55) {
+            Item& item = items[next() % items.size()];
+            table.insert(&item);
+            model[static_cast<std::size_t>(item.key()) % kBuckets].push_back(&item);
+        } else if (op < 80) {
+            Item probe(static_cast<int>(next() % 97));
+            auto& bucket = model[static_cast<std::size_t>(probe.key()) % kBuckets];
+            auto it = std::find_if(bucket.begin(), bucket.end(),
+                                   [&](const Item* i) { return i->key() == probe.key(); });
+            const Item* want = it == bucket.end() ? nullptr : *it;
+            if (it != bucket.end()) bucket.erase(it);
+            ASSERT_EQ(table.remove(&probe), want);
+        } else if (op < 97) {
+            // Removes every entry of one key through an iterator, inserting behind it.
+            Item probe(static_cast<int>(next() % 97));
+            RWHashTableIterator walker(table);
+            while (walker.findNext(&probe) != nullptr) walker.remove();
+            auto& bucket = model[static_cast<std::size_t>(probe.key()) % kBuckets];
+            std::erase_if(bucket, [&](const Item* i) { return i->key() == probe.key(); });
+        } else if (op < 98) {
+            table.clear();
+            for (auto& bucket : model) bucket.clear();
+        } else {
+            RWHashTable copy(table);
+            table = RWHashTable(3);
+            EXPECT_EQ(table.buckets(), 3u);
+            table = copy;
+        }
+        ASSERT_EQ(table.entries(), expected().size()) << "step " << step;
+        ASSERT_EQ(walk(table), expected()) << "step " << step;
+    }
+}
+
+TEST_F(KitHandlerTest, HashTableIteratorSurvivesRemovalsByTheTable) {
+    // One bucket: a b c d, the walk standing on b.
+    std::vector<Item> items;
+    items.reserve(4);
+    for (int tag = 0; tag < 4; ++tag) items.emplace_back(tag * 2, tag);
+    RWHashTable table(2);
+    for (Item& item : items) table.insert(&item);
+    RWHashTableIterator next(table);
+    next();
+    EXPECT_EQ(next(), &items[1]);
+    // Removing the current entry by the table moves the walk on by position.
+    EXPECT_EQ(table.remove(&items[1]), &items[1]);
+    EXPECT_EQ(next.key(), &items[2]);
+    EXPECT_EQ(next(), &items[3]);
+    // The walk stands on the last entry; one appended now is still seen.
+    Item e(8, 4);
+    table.insert(&e);
+    EXPECT_EQ(next(), &e);
+    table.clear();
+    EXPECT_EQ(next.key(), nullptr);
+    EXPECT_EQ(next(), nullptr);
+}
+
+TEST_F(KitHandlerTest, HashTableCopyFailureLeavesTargetUnchanged) {
+    rwSetErrHandler(raisingHandler);
+    std::vector<Item> items;
+    items.reserve(100);
+    for (int i = 0; i < 100; ++i) items.emplace_back(i);
+    RWHashTable source(5);
+    for (Item& item : items) source.insert(&item);
+    RWHashTable target(5);
+    target.insert(&items[7]);
+    // Fail each allocation of the copy in turn until none is left to fail: until then
+    // target keeps its one entry.
+    int failures = 0;
+    for (int n = 1;; ++n) {
+        gFailIn = n;
+        bool raised = false;
+        try {
+            target = source;
+        } catch (const Raised&) {
+            raised = true;
+        }
+        gFailIn = 0;
+        if (!raised) break;
+        ++failures;
+        ASSERT_EQ(walk(target), (std::vector<const Item*>{&items[7]}));
+    }
+    EXPECT_GE(failures, 1);
+    target = source;
+    EXPECT_EQ(walk(target), walk(source));
 }
 
 }  // namespace
