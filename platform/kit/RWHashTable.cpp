@@ -141,16 +141,9 @@ void RWHashTable::unlink(std::size_t bucket, Node* before, Node* node) noexcept 
 }
 
 void RWHashTable::apply(RWapplyCollectable f, void* context) {
-    for (std::size_t b = 0; b < buckets_; ++b) {
-        // Read the next node before the call, and stop at the bucket's last node as it is
-        // then, as a walk by position would.
-        for (Node* node = head(b); node != nullptr;) {
-            Node* last = last_[b];
-            Node* next = node == last ? nullptr : node->next;
-            f(node->item, context);
-            node = next;
-        }
-    }
+    // Through an iterator, so that f may add or remove entries as it may during a walk.
+    RWHashTableIterator next(*this);
+    while (RWCollectable* item = next()) f(item, context);
 }
 
 void RWHashTable::clear() {

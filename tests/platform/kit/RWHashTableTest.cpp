@@ -208,6 +208,23 @@ TEST_F(KitHandlerTest, HashTableIteratorSurvivesRemovalsByTheTable) {
     table.clear();
     EXPECT_EQ(next.key(), nullptr);
     EXPECT_EQ(next(), nullptr);
+
+    // apply walks by position too: a function removing what it is given sees every other
+    // entry of a bucket.
+    for (Item& item : items) table.insert(&item);
+    struct Visit {
+        RWHashTable* table;
+        std::vector<const Item*> seen;
+    } visit{&table, {}};
+    table.apply(
+        [](RWCollectable* item, void* context) {
+            auto* v = static_cast<Visit*>(context);
+            v->seen.push_back(static_cast<Item*>(item));
+            v->table->remove(item);
+        },
+        &visit);
+    EXPECT_EQ(visit.seen, (std::vector<const Item*>{&items[0], &items[2]}));
+    EXPECT_EQ(walk(table), (std::vector<const Item*>{&items[1], &items[3]}));
 }
 
 TEST_F(KitHandlerTest, HashTableCopyFailureLeavesTargetUnchanged) {
