@@ -3,12 +3,9 @@
 #include "ZynSelf.h"
 
 CMMutex::CMMutex() {
-    // Spins briefly before sleeping: the mutexes guard short sections.
-    pthread_mutexattr_t attributes;
-    pthread_mutexattr_init(&attributes);
-    pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_ADAPTIVE_NP);
-    pthread_mutex_init(&m_mutex, &attributes);
-    pthread_mutexattr_destroy(&attributes);
+    // Default attributes: re-entry is counted here, not by the platform mutex.
+    m_errorCode = pthread_mutex_init(&m_mutex, nullptr);
+    m_ok = m_errorCode == 0 ? 1 : 0;
 }
 
 CMMutex::~CMMutex() {
