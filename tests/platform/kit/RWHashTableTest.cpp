@@ -167,7 +167,7 @@ TEST_F(KitHandlerTest, HashTableMatchesBucketModelThroughReuse) {
             if (it != bucket.end()) bucket.erase(it);
             ASSERT_EQ(table.remove(&probe), want);
         } else if (op < 97) {
-            // Removes every entry of one key through an iterator, inserting behind it.
+            // Removes every entry of one key through an iterator.
             Item probe(static_cast<int>(next() % 97));
             RWHashTableIterator walker(table);
             while (walker.findNext(&probe) != nullptr) walker.remove();
