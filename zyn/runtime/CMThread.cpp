@@ -211,6 +211,11 @@ void CMThread::waitForThreadToFinish() {
     m_threadMutex->release();
 }
 
+void CMThread::postDoneEvent() {
+    // The event is made before the thread starts and lives as long as the object.
+    if (m_doneEvent != nullptr) m_doneEvent->post();
+}
+
 void CMThread::waitUntilGone() {
     CMThread::waitForThreadToFinish();
     // The thread may still be on its way out (telling its manager); wait until it has left.

@@ -115,6 +115,9 @@ class CMThread : public CMCollectable {
     // 1 when a running thread was cancelled, else 0.
     virtual int kill();
     virtual void waitForThreadToFinish();
+    // Wakes the waiter of the thread's end; called by the thread's manager once it has taken
+    // note of the end (without a manager the thread posts it itself).
+    void postDoneEvent();
     virtual int threadFailed() const { return 0; }
     virtual int deleteThreadWhenFinished() const { return 0; }
     virtual void setState(_ThreadState state);

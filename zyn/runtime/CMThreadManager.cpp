@@ -126,6 +126,7 @@ void CMThreadManager::ThreadIsDone(CMThread& thread) {
         CMRecoveryFrame::passingOn(kUnit, "ThreadIsDone", [&] {
             removeIdentity(m_executing, &thread);
             m_finished.push_back(&thread);
+            thread.postDoneEvent();
             if (!m_waiting.empty() && underBound(m_executing.size(), m_max)) {
                 CMThread* next = m_waiting.front();
                 m_waiting.erase(m_waiting.begin());

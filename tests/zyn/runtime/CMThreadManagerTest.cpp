@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "CMEvent.h"
@@ -94,6 +95,18 @@ TEST_F(CMThreadManagerTest, WaitingThreadsStartOldestFirstAsOthersEnd) {
     EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4}));
     EXPECT_EQ(manager.finishedCount(), 5);
     EXPECT_EQ(manager.executingCount(), 0);
+}
+
+TEST_F(CMThreadManagerTest, AWaiterOfAManagedThreadIsWokenAtItsEnd) {
+    CMThreadManager manager(nullptr, 2);
+    CMThread* managed = thread(0);
+    manager.executeNewThread(*managed);
+    waitUntil([&] { return jobs_->startedSoFar().size() == 1; });
+    std::thread waiter([&] { managed->waitForThreadToFinish(); });
+    finish(0);
+    waiter.join();
+    EXPECT_EQ(managed->isRunning(), 0);
+    manager.waitForAllThreads();
 }
 
 TEST_F(CMThreadManagerTest, WaitingWithNothingHandedOverReturnsAtOnce) {
