@@ -24,59 +24,13 @@ std::string_view trimRight(std::string_view s) {
     return i == std::string_view::npos ? std::string_view() : s.substr(0, i + 1);
 }
 
-bool readFile(const std::string& path, std::string& data) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    char buf[4096];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            int e = errno;
-            ::close(fd);
-            errno = e;
-            return false;
-        }
-        if (n == 0) break;
-        data.append(buf, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    return true;
-}
-
-bool writeFileAtomic(const std::string& path, const std::string& data, std::string& err) {
+bool writeFileAtomicIn(const std::string& path, const std::string& data, std::string& err) {
     size_t slash = path.find_last_of('/');
     if (slash != std::string::npos && !makeDirs(path.substr(0, slash))) {
         err = "cannot create " + path.substr(0, slash) + ": " + std::strerror(errno);
         return false;
     }
-    // '#' is in no object name, so a temporary file is never taken for an object's file.
-    std::string tmp = path + "#tmp" + std::to_string(::getpid());
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        err = "cannot write " + tmp + ": " + std::strerror(errno);
-        return false;
-    }
-    size_t done = 0;
-    bool ok = true;
-    while (done < data.size()) {
-        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        done += static_cast<size_t>(n);
-    }
-    if (::close(fd) != 0) ok = false;
-    if (!ok || ::rename(tmp.c_str(), path.c_str()) != 0) {
-        int e = errno;
-        err = "cannot write " + path + ": " + std::strerror(e);
-        ::unlink(tmp.c_str());
-        errno = e;
-        return false;
-    }
-    return true;
+    return writeFileAtomic(path, data, err);
 }
 
 void listFiles(const std::string& dir, const std::string& prefix, std::vector<std::string>& out) {
@@ -184,7 +138,7 @@ bool ZvAuthStore::read(const ZvAuthType& t, const std::string& object,
                        std::vector<ZvAuthEntry>& out, std::string& err) const {
     std::string data;
     std::string path = authPath(t, object);
-    if (!readFile(path, data)) {
+    if (!readWholeFile(path, data)) {
         if (errno != ENOENT) {
             err = "cannot read " + path + ": " + std::strerror(errno);
             return false;
@@ -199,7 +153,7 @@ bool ZvAuthStore::read(const ZvAuthType& t, const std::string& object,
 
 bool ZvAuthStore::write(const ZvAuthType& t, const std::string& object,
                         const std::vector<ZvAuthEntry>& entries, std::string& err) const {
-    return writeFileAtomic(authPath(t, object), formatAuthFile(entries), err);
+    return writeFileAtomicIn(authPath(t, object), formatAuthFile(entries), err);
 }
 
 bool ZvAuthStore::ensure(const ZvAuthType& t, const std::string& object, std::string& err) const {
@@ -211,9 +165,9 @@ bool ZvAuthStore::ensure(const ZvAuthType& t, const std::string& object, std::st
 bool ZvAuthStore::createQmgrFiles(std::string& err) const {
     const ZvAuthType& qm = *findAuthType("qmgr");
     std::string text = formatAuthFile({{kAdminGroup, true, qm.applicable}});
-    return writeFileAtomic(qmgrDir_ + "/auth/qmanager/self", text, err) &&
-           writeFileAtomic(qmgrDir_ + "/auth/qmanager/@class", text, err) &&
-           writeFileAtomic(qmgrDir_ + "/auth/@aclass", text, err);
+    return writeFileAtomicIn(qmgrDir_ + "/auth/qmanager/self", text, err) &&
+           writeFileAtomicIn(qmgrDir_ + "/auth/qmanager/@class", text, err) &&
+           writeFileAtomicIn(qmgrDir_ + "/auth/@aclass", text, err);
 }
 
 std::vector<std::string> ZvAuthStore::objects(const ZvAuthType& t) const {

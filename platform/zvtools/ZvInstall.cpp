@@ -1,8 +1,11 @@
 #include "ZvInstall.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <fstream>
 
 #include "ZvSimControl.h"
@@ -76,21 +79,9 @@ std::map<std::string, std::string> readKeyValueFile(const std::string& path) {
 
 bool writeKeyValueFile(const std::string& path, const std::map<std::string, std::string>& kv,
                        std::string& err) {
-    std::string tmp = path + ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::trunc);
-        for (const auto& [k, v] : kv) out << k << '=' << v << '\n';
-        out.flush();
-        if (!out) {
-            err = "cannot write " + tmp;
-            return false;
-        }
-    }
-    if (::rename(tmp.c_str(), path.c_str()) != 0) {
-        err = "cannot replace " + path;
-        return false;
-    }
-    return true;
+    std::string text;
+    for (const auto& [k, v] : kv) text += k + '=' + v + '\n';
+    return writeFileAtomic(path, text, err);
 }
 
 bool makeDirs(const std::string& dir) {
@@ -104,6 +95,58 @@ bool makeDirs(const std::string& dir) {
     size_t slash = dir.find_last_of('/');
     if (slash != std::string::npos && slash > 0 && !makeDirs(dir.substr(0, slash))) return false;
     if (::mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) return false;
+    return true;
+}
+
+bool readWholeFile(const std::string& path, std::string& data) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    data.clear();
+    char buf[4096];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            int e = errno;
+            ::close(fd);
+            errno = e;
+            return false;
+        }
+        if (n == 0) break;
+        data.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return true;
+}
+
+bool writeFileAtomic(const std::string& path, const std::string& data, std::string& err) {
+    // '#' is in no object name, so a temporary file is never taken for an object's file.
+    std::string tmp = path + "#tmp" + std::to_string(::getpid());
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        err = "cannot write " + tmp + ": " + std::strerror(errno);
+        return false;
+    }
+    size_t done = 0;
+    bool ok = true;
+    while (done < data.size()) {
+        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = false;
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (ok && ::fsync(fd) != 0) ok = false;
+    if (::close(fd) != 0) ok = false;
+    if (!ok || ::rename(tmp.c_str(), path.c_str()) != 0) {
+        int e = errno;
+        err = "cannot write " + path + ": " + std::strerror(e);
+        ::unlink(tmp.c_str());
+        errno = e;
+        return false;
+    }
     return true;
 }
 

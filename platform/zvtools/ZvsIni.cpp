@@ -1,5 +1,7 @@
 #include "ZvsIni.h"
 
+#include "ZvInstall.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -76,8 +78,8 @@ std::string ZvsIni::text() const {
 }
 
 bool ZvsIni::load(const std::string& path, ZvsIni& out, std::string& err) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    std::string data;
+    if (!readWholeFile(path, data)) {
         if (errno == ENOENT) {
             out = ZvsIni();
             return true;
@@ -85,57 +87,12 @@ bool ZvsIni::load(const std::string& path, ZvsIni& out, std::string& err) {
         err = "cannot read " + path + ": " + std::strerror(errno);
         return false;
     }
-    std::string data;
-    char buf[4096];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            int e = errno;
-            ::close(fd);
-            errno = e;
-            err = "cannot read " + path + ": " + std::strerror(e);
-            return false;
-        }
-        if (n == 0) break;
-        data.append(buf, static_cast<size_t>(n));
-    }
-    ::close(fd);
     out = parse(data);
     return true;
 }
 
 bool ZvsIni::save(const std::string& path, std::string& err) const {
-    std::string tmp = path + ".tmp." + std::to_string(::getpid());
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        err = "cannot write " + tmp + ": " + std::strerror(errno);
-        return false;
-    }
-    std::string data = text();
-    size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            err = "cannot write " + tmp + ": " + std::strerror(errno);
-            ::close(fd);
-            ::unlink(tmp.c_str());
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        err = "cannot write " + tmp + ": " + std::strerror(errno);
-        ::unlink(tmp.c_str());
-        return false;
-    }
-    if (::rename(tmp.c_str(), path.c_str()) != 0) {
-        err = "cannot replace " + path + ": " + std::strerror(errno);
-        ::unlink(tmp.c_str());
-        return false;
-    }
-    return true;
+    return writeFileAtomic(path, text(), err);
 }
 
 std::optional<std::string> ZvsIni::value(const Stanza& s, std::string_view key) {
