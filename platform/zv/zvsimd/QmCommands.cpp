@@ -18,18 +18,6 @@ constexpr int32_t kRcBadValue = 3024;
 constexpr int32_t kRcTypeMismatch = 2043;
 constexpr int32_t kRcChannelNotFound = 3065;
 
-std::string field(const char* p, size_t width) {
-    size_t n = 0;
-    while (n < width && p[n] != '\0') ++n;
-    while (n > 0 && p[n - 1] == ' ') --n;
-    return std::string(p, n);
-}
-
-void setField(char* p, size_t width, const std::string& s) {
-    std::memset(p, ' ', width);
-    std::memcpy(p, s.data(), std::min(width, s.size()));
-}
-
 // EBCDIC code pages whose text the agent translates, and the table from ASCII to them.
 bool isEbcdic(int32_t ccsid) {
     for (int32_t c : {37, 273, 277, 278, 280, 284, 285, 297, 500, 871})

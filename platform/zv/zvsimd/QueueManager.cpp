@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <ctime>
@@ -17,18 +18,6 @@ namespace {
 const char* const kCommandQueue = "SYSTEM.ADMIN.COMMAND.QUEUE";
 const char* const kTextCommandQueue = "SYSTEM.COMMAND.INPUT";
 
-std::string field(const char* p, size_t width) {
-    size_t n = 0;
-    while (n < width && p[n] != '\0') ++n;
-    while (n > 0 && p[n - 1] == ' ') --n;
-    return std::string(p, n);
-}
-
-void setField(char* p, size_t width, const std::string& s) {
-    std::memset(p, ' ', width);
-    std::memcpy(p, s.data(), std::min(width, s.size()));
-}
-
 bool allZero(const ZVBYTE* p, size_t n) {
     for (size_t i = 0; i < n; ++i)
         if (p[i] != 0) return false;
@@ -41,6 +30,18 @@ void fail(int32_t& cc, int32_t& rc, int32_t reason) {
 }
 
 }  // namespace
+
+std::string field(const char* p, size_t width) {
+    size_t n = 0;
+    while (n < width && p[n] != '\0') ++n;
+    while (n > 0 && p[n - 1] == ' ') --n;
+    return std::string(p, n);
+}
+
+void setField(char* p, size_t width, const std::string& s) {
+    std::memset(p, ' ', width);
+    std::memcpy(p, s.data(), std::min(width, s.size()));
+}
 
 QueueManager::QueueManager(Settings settings) : settings_(std::move(settings)) {
     msgIdSeed_ = static_cast<uint32_t>(::time(nullptr)) ^ (static_cast<uint32_t>(::getpid()) << 16);

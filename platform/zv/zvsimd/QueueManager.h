@@ -24,6 +24,11 @@
 
 namespace zvsimd {
 
+// A blank-padded text field of a fixed-width structure: its text without trailing blanks
+// (and up to a NUL); setField writes text cut or blank-padded to the width.
+std::string field(const char* p, size_t width);
+void setField(char* p, size_t width, const std::string& s);
+
 struct Message {
     ZVMD md;
     std::string data;
