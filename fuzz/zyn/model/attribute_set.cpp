@@ -10,34 +10,15 @@
 
 #include "CMAttributeSet.h"
 #include "CMAttributeSetIterator.h"
+#include "TextFormCheck.h"
 
 namespace {
 
 bool ambiguous(CMAttributeSet& s) {
     CMAttributeSetIterator it(s, ZYN_LOCK_SHARED);
-    while (const CMAttribute* a = it.getNext()) {
-        const CMAttributeKey key = a->getAttrKey();
-        if (!(CMAttributeKey(key.getApplAttrKey(), key.getAttrApplType()) == key)) return true;
-        for (int i = 0; i < a->getCount(); ++i) {
-            RWCString v;
-            a->getValue(v, i);
-            if (v.length() > 0 && v[v.length() - 1] == ' ') return true;
-        }
-        for (int i = 0; i + 1 < a->getCount(); ++i) {
-            RWCString current, following;
-            a->getValue(current, i);
-            a->getValue(following, i + 1);
-            if (current.isNull() && following.length() > 0 && following[0] == ';') return true;
-        }
-    }
+    while (const CMAttribute* a = it.getNext())
+        if (fuzzcheck::ambiguous(*a)) return true;
     return false;
-}
-
-std::string textOf(const CMAttributeSet& s) {
-    const int size = s.getCharAttributeSize();
-    std::vector<char> buf(static_cast<std::size_t>(size));
-    s.getCharAttribute(buf.data(), size);
-    return buf.data();
 }
 
 }  // namespace
@@ -48,19 +29,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
     CMAttributeSet s(text.c_str(), mode);
 
-    const std::string written = textOf(s);
-    std::vector<char> big(written.size() + 64);
-    s.getCharAttribute(big.data(), static_cast<int>(big.size()));
-    if (written != big.data()) std::abort();  // the size estimate held the whole text
-    for (int len = 1; len < 12; ++len) {
-        std::vector<char> small(static_cast<std::size_t>(len));
-        s.getCharAttribute(small.data(), len);
-        if (written.compare(0, static_cast<std::size_t>(len - 1), small.data()) != 0) std::abort();
-    }
+    const std::string written = fuzzcheck::checkedText(s, 12);
 
     CMAttributeSet back(written.c_str(), 1);
     if (back.entries() != s.entries()) std::abort();
-    if (!ambiguous(s) && textOf(back) != written) std::abort();
+    if (!ambiguous(s) && fuzzcheck::checkedText(back, 1) != written) std::abort();
 
     // A copy keeps the first attribute of each key, so it equals itself.
     CMAttributeSet copy(back);
