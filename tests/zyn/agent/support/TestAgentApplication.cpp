@@ -321,13 +321,14 @@ bool TestAgentApplication::waitForOutstanding(std::size_t count) const {
                               [&] { return m_outstanding.size() >= count; });
 }
 
-bool TestAgentApplication::complete(int correlatorId, int returnCode, int reasonCode,
-                                    const std::vector<Result>& results) {
+bool TestAgentApplication::completeFirst(const std::function<bool(const Outstanding&)>& matches,
+                                         int returnCode, int reasonCode,
+                                         const std::vector<Result>& results) {
     CMAgentResourceRequest* element = nullptr;
     {
         std::lock_guard<std::mutex> hold(m_mutex);
         for (auto it = m_outstanding.begin(); it != m_outstanding.end(); ++it) {
-            if (it->correlatorId == correlatorId) {
+            if (matches(*it)) {
                 element = it->element;
                 m_outstanding.erase(it);
                 break;
@@ -343,26 +344,17 @@ bool TestAgentApplication::complete(int correlatorId, int returnCode, int reason
     return true;
 }
 
+bool TestAgentApplication::complete(int correlatorId, int returnCode, int reasonCode,
+                                    const std::vector<Result>& results) {
+    return completeFirst([&](const Outstanding& o) { return o.correlatorId == correlatorId; },
+                         returnCode, reasonCode, results);
+}
+
 bool TestAgentApplication::complete(int setKey, int correlatorId, int returnCode, int reasonCode,
                                     const std::vector<Result>& results) {
-    CMAgentResourceRequest* element = nullptr;
-    {
-        std::lock_guard<std::mutex> hold(m_mutex);
-        for (auto it = m_outstanding.begin(); it != m_outstanding.end(); ++it) {
-            if (it->setKey == setKey && it->correlatorId == correlatorId) {
-                element = it->element;
-                m_outstanding.erase(it);
-                break;
-            }
-        }
-    }
-    if (element == nullptr) return false;
-    addResults(*element, results);
-    element->setReturnCode(returnCode);
-    element->setReasonCode(reasonCode);
-    element->setRequestComplete();
-    CMSerializedObject::dropReference(element);
-    return true;
+    return completeFirst(
+        [&](const Outstanding& o) { return o.setKey == setKey && o.correlatorId == correlatorId; },
+        returnCode, reasonCode, results);
 }
 
 std::vector<TestAgentApplication::ElementRecord> TestAgentApplication::elements() const {

@@ -20,6 +20,7 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -148,6 +149,9 @@ class TestAgentApplication : public CMAgentApplication {
         int setKey;
         int correlatorId;
     };
+    // Completes the first outstanding element that the predicate accepts.
+    bool completeFirst(const std::function<bool(const Outstanding&)>& matches, int returnCode,
+                       int reasonCode, const std::vector<Result>& results);
     void record(const ElementRecord& record);
     ElementRecord describe(CMAgentResourceRequest::_ResourceRequestType kind,
                            CMAgentResourceRequestSet* set, const RWCString& resourceName,
