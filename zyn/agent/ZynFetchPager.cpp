@@ -10,6 +10,14 @@
 
 namespace {
 
+// A result's text in a buffer of its size estimate, always terminated.
+std::vector<char> terminatedText(ZynPagedResult& result, int size) {
+    std::vector<char> buffer(static_cast<std::size_t>(size), '\0');
+    result.text(buffer.data(), size);
+    buffer.back() = '\0';
+    return buffer;
+}
+
 // Scoped exclusive hold of a set's or an element's own lock.
 template <class T>
 class Hold {
@@ -324,9 +332,7 @@ bool ZynFetchPager::sendResult(ZynPagedResult& result, ZynPagingRow& row, bool w
     if (m_sent + rows >= m_maxRows) return false;
     if (size <= 1) return true;
 
-    std::vector<char> buffer(static_cast<std::size_t>(size), '\0');
-    result.text(buffer.data(), size);
-    buffer.back() = '\0';
+    const std::vector<char> buffer = terminatedText(result, size);
     const int length = static_cast<int>(std::strlen(buffer.data()));
     *row.last = kLastMore;
     *row.restype = result.resourceType();
@@ -365,9 +371,7 @@ void ZynFetchPager::sendUpdateRows(ZynPagedElement& element, ZynPagedResult& res
         ++m_sent;
         return;
     }
-    std::vector<char> buffer(static_cast<std::size_t>(size), '\0');
-    result.text(buffer.data(), size);
-    buffer.back() = '\0';
+    const std::vector<char> buffer = terminatedText(result, size);
     const int length = static_cast<int>(std::strlen(buffer.data()));
     const int chunks = length == 0 ? 1 : (length - 1) / width + 1;
     for (int k = 1; k <= chunks; ++k) {
