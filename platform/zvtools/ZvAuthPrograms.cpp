@@ -95,7 +95,7 @@ bool objectKnown(const std::string& qm, const ZvAuthType& t, const std::string& 
     if (qmgrRunState(qm) != QmgrRunState::kStopped) {
         std::string reply;
         std::string command = std::string("DISPLAY ") + t.displayKw + " ('" + object + "')";
-        int rc = zvsim::control(qm, {"mqsc", command}, reply);
+        int rc = zvsim::control(qm, {"runsc", command}, reply);
         if (rc == 0)
             return reply.find(std::string(t.displayKw) + "(" + object + ")") != std::string::npos;
         if (reply != "not running") return false;

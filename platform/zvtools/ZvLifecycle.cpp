@@ -548,7 +548,7 @@ int runzvsc(const ZvArgs& args, std::ostream& out) {
         ++read;
         out << std::setw(6) << read << " : " << command << "\n";
         std::string reply;
-        int rc = zvsim::control(qm, {"mqsc", command}, reply);
+        int rc = zvsim::control(qm, {"runsc", command}, reply);
         std::istringstream lines(reply);
         std::string r;
         while (std::getline(lines, r)) out << r << "\n";

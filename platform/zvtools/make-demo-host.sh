@@ -59,7 +59,7 @@ step() {
   shift
   "$@" >>"$log" 2>&1 || fail "$what"
 }
-mqsc() {
+runsc() {
   local qm=$1
   runzvsc "$qm" >>"$log" 2>&1 || fail "the definitions of $qm"
 }
@@ -83,10 +83,10 @@ echo "CommandLevel=510" >>"$dir/qmgrs/QM2/qm.ini"
 for qm in QM1 QM2 RQM; do
   step "strzvm $qm" strzvm "$qm"
   started+=("$qm")
-  mqsc "$qm" <"$ZEV_INSTALL_DIR/samp/zevscoma.tst"
+  runsc "$qm" <"$ZEV_INSTALL_DIR/samp/zevscoma.tst"
 done
 
-mqsc QM1 <<'EOF'
+runsc QM1 <<'EOF'
 DEFINE QLOCAL('APP.REQUEST') DESCR('Requests of the application') MAXDEPTH(10000) +
        TRIGGER PROCESS('APP.PROCESS') INITQ('SYSTEM.DEFAULT.INITIATION.QUEUE')
 DEFINE QLOCAL('APP.REPLY') DESCR('Replies of the application')
@@ -103,12 +103,12 @@ DEFINE CHANNEL('APP.SVRCONN') CHLTYPE(SVRCONN) TRPTYPE(TCP)
 DEFINE LISTENER('APP.LISTENER') TRPTYPE(TCP) PORT(1414)
 DEFINE SERVICE('APP.SERVICE') STARTCMD('/usr/bin/true')
 EOF
-mqsc QM2 <<'EOF'
+runsc QM2 <<'EOF'
 DEFINE QLOCAL('PAY.IN') DESCR('Payments in') MAXDEPTH(2000)
 DEFINE QLOCAL('PAY.OUT') DESCR('Payments out')
 DEFINE PROCESS('PAY.PROCESS') APPLICID('/usr/bin/true')
 EOF
-mqsc RQM <<'EOF'
+runsc RQM <<'EOF'
 DEFINE QLOCAL('APP.IN') DESCR('Arrivals from QM1')
 DEFINE QLOCAL('QM1') USAGE(XMITQ) DESCR('Transmission queue to QM1')
 DEFINE CHANNEL('RQM.TO.QM1') CHLTYPE(SDR) TRPTYPE(TCP) CONNAME('localhost(1414)') +

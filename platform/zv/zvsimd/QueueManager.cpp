@@ -124,7 +124,7 @@ void QueueManager::createDefaults() {
         store_.put(s);
         Object cf;
         cf.kind = Kind::kCFStruct;
-        cf.name = "CSQSYSAPPL";
+        cf.name = "ZVSYSAPPL";
         cf.attrs[70] = Value::ofInt(3);
         store_.put(cf);
     }
@@ -217,12 +217,19 @@ void QueueManager::afterControl() {
     cv_.notify_all();
 }
 
-int32_t QueueManager::inject(const std::string& op) {
-    auto it = injected_.find(op);
-    if (it == injected_.end()) return 0;
-    int32_t rc = it->second;
-    injected_.erase(it);
-    return rc;
+QueueManager::Injected QueueManager::takeInjection(const std::string& call) {
+    Injected out;
+    auto it = injections_.find(call);
+    if (it == injections_.end()) return out;
+    if (it->second.pass > 0) {
+        --it->second.pass;
+        return out;
+    }
+    out.due = true;
+    out.cc = it->second.cc;
+    out.rc = it->second.rc;
+    injections_.erase(it);
+    return out;
 }
 
 // ---- API calls ----
@@ -231,6 +238,8 @@ void QueueManager::connect(Session& s, int32_t& cc, int32_t& rc) {
     std::lock_guard<std::mutex> lock(mu_);
     cc = ZVCC_OK;
     rc = ZVRC_NONE;
+    Injected inj = takeInjection("connect");
+    if (inj.fails()) return fail(cc, rc, inj.rc);
     if (state_ == State::kStopping) return fail(cc, rc, ZVRC_Q_MGR_STOPPING);
     if (state_ == State::kQuiescing) return fail(cc, rc, ZVRC_Q_MGR_QUIESCING);
     if (s.connected) {
@@ -240,6 +249,7 @@ void QueueManager::connect(Session& s, int32_t& cc, int32_t& rc) {
     }
     s.connected = true;
     ++sessions_;
+    inj.warn(cc, rc);
 }
 
 void QueueManager::disconnect(Session& s) {
@@ -283,7 +293,8 @@ void QueueManager::open(Session& s, ZVOD& od, int32_t options, int32_t& hobj, in
     if (state_ == State::kStopping) return fail(cc, rc, ZVRC_Q_MGR_STOPPING);
     if (state_ == State::kQuiescing && (options & ZVOO_FAIL_IF_QUIESCING))
         return fail(cc, rc, ZVRC_Q_MGR_QUIESCING);
-    if (int32_t r = inject("open")) return fail(cc, rc, r);
+    Injected inj = takeInjection("open");
+    if (inj.fails()) return fail(cc, rc, inj.rc);
     if (std::memcmp(od.StrucId, "OD  ", 4) != 0) return fail(cc, rc, ZVRC_OD_ERROR);
     Session::Handle h;
     h.options = options;
@@ -372,6 +383,7 @@ void QueueManager::open(Session& s, ZVOD& od, int32_t options, int32_t& hobj, in
     }
     hobj = s.nextHandle++;
     s.handles[hobj] = h;
+    inj.warn(cc, rc);
 }
 
 void QueueManager::close(Session& s, int32_t& hobj, int32_t options, int32_t& cc, int32_t& rc) {
@@ -379,6 +391,8 @@ void QueueManager::close(Session& s, int32_t& hobj, int32_t options, int32_t& cc
     cc = ZVCC_OK;
     rc = ZVRC_NONE;
     if (!s.connected) return fail(cc, rc, ZVRC_HCONN_ERROR);
+    Injected inj = takeInjection("close");
+    if (inj.fails()) return fail(cc, rc, inj.rc);
     auto it = s.handles.find(hobj);
     if (it == s.handles.end()) return fail(cc, rc, ZVRC_HOBJ_ERROR);
     Session::Handle& h = it->second;
@@ -396,6 +410,7 @@ void QueueManager::close(Session& s, int32_t& hobj, int32_t options, int32_t& cc
     }
     s.handles.erase(it);
     hobj = 0;
+    inj.warn(cc, rc);
 }
 
 std::string QueueManager::queueOf(Session& s, int32_t hobj) {
@@ -411,7 +426,6 @@ bool QueueManager::get(Session& s, int32_t hobj, ZVMD& md, ZVGMO& gmo, int32_t b
     rc = ZVRC_NONE;
     dataLen = 0;
     if (!s.connected) return fail(cc, rc, ZVRC_HCONN_ERROR), false;
-    if (int32_t r = inject("get")) return fail(cc, rc, r), false;
     if (std::memcmp(gmo.StrucId, "GMO ", 4) != 0) return fail(cc, rc, 2186), false;
     if (std::memcmp(md.StrucId, "MD  ", 4) != 0) return fail(cc, rc, ZVRC_MD_ERROR), false;
     auto deadline = std::chrono::steady_clock::now() +
@@ -437,11 +451,16 @@ bool QueueManager::get(Session& s, int32_t hobj, ZVMD& md, ZVGMO& gmo, int32_t b
         for (auto m = msgs.begin(); m != msgs.end(); ++m) {
             if (matchMsg && std::memcmp(m->md.MsgId, md.MsgId, 24) != 0) continue;
             if (matchCorrel && std::memcmp(m->md.CorrelId, md.CorrelId, 24) != 0) continue;
+            // Injected outcomes of a get wait for a message to answer: one that fails leaves
+            // it, a truncation warning leaves it as a real one does, other warnings take it.
+            Injected inj = takeInjection("get");
+            if (inj.fails()) return fail(cc, rc, inj.rc), false;
+            bool truncate = inj.due && inj.rc == ZVRC_TRUNCATED_MSG_FAILED;
             int32_t len = static_cast<int32_t>(m->data.size());
             dataLen = len;
             md = m->md;
             gmo.ReturnedLength = std::min(len, bufLen);
-            if (len > bufLen && !(gmo.Options & ZVGMO_ACCEPT_TRUNCATED_MSG)) {
+            if (truncate || (len > bufLen && !(gmo.Options & ZVGMO_ACCEPT_TRUNCATED_MSG))) {
                 // The message stays for a retry with a larger buffer.
                 got.md = m->md;
                 got.data = m->data.substr(0, static_cast<size_t>(bufLen));
@@ -455,6 +474,7 @@ bool QueueManager::get(Session& s, int32_t hobj, ZVMD& md, ZVGMO& gmo, int32_t b
                 cc = ZVCC_WARNING;
                 rc = ZVRC_TRUNCATED_MSG_ACCEPTED;
             }
+            inj.warn(cc, rc);
             return true;
         }
         if (!mayWait) return fail(cc, rc, ZVRC_NO_MSG_AVAILABLE), false;
@@ -505,7 +525,8 @@ void QueueManager::put(Session& s, int32_t hobj, ZVMD& md, ZVPMO& pmo, const std
     if (state_ == State::kStopping) return fail(cc, rc, ZVRC_Q_MGR_STOPPING);
     if (state_ == State::kQuiescing && (pmo.Options & ZVPMO_FAIL_IF_QUIESCING))
         return fail(cc, rc, ZVRC_Q_MGR_QUIESCING);
-    if (int32_t r = inject("put")) return fail(cc, rc, r);
+    Injected inj = takeInjection("put");
+    if (inj.fails()) return fail(cc, rc, inj.rc);
     if (std::memcmp(pmo.StrucId, "PMO ", 4) != 0) return fail(cc, rc, 2173);
     if (std::memcmp(md.StrucId, "MD  ", 4) != 0) return fail(cc, rc, ZVRC_MD_ERROR);
     auto it = s.handles.find(hobj);
@@ -541,7 +562,8 @@ void QueueManager::put(Session& s, int32_t hobj, ZVMD& md, ZVPMO& pmo, const std
     md = m.md;
     int32_t r = putLocked(h.type == Session::Handle::kRemote ? h.remoteQm : std::string(), h.queue,
                           std::move(m));
-    if (r != 0) fail(cc, rc, r);
+    if (r != 0) return fail(cc, rc, r);
+    inj.warn(cc, rc);
 }
 
 int32_t QueueManager::putLocked(const std::string& qm, const std::string& queue, Message&& m) {
@@ -575,6 +597,8 @@ void QueueManager::inquire(Session& s, int32_t hobj, const std::vector<int32_t>&
     chars.assign(static_cast<size_t>(charLen), ' ');
     if (!s.connected) return fail(cc, rc, ZVRC_HCONN_ERROR);
     if (state_ == State::kStopping) return fail(cc, rc, ZVRC_Q_MGR_STOPPING);
+    Injected inj = takeInjection("inquire");
+    if (inj.fails()) return fail(cc, rc, inj.rc);
     auto it = s.handles.find(hobj);
     if (it == s.handles.end()) return fail(cc, rc, ZVRC_HOBJ_ERROR);
     const auto& h = it->second;
@@ -628,6 +652,16 @@ void QueueManager::inquire(Session& s, int32_t hobj, const std::vector<int32_t>&
         if (ni >= ints.size()) return fail(cc, rc, ZVRC_INT_COUNT_ERROR);
         ints[ni++] = v;
     }
+    inj.warn(cc, rc);
+}
+
+void QueueManager::syncpoint(Session& s, bool commit, int32_t& cc, int32_t& rc) {
+    std::lock_guard<std::mutex> lock(mu_);
+    cc = ZVCC_OK;
+    rc = ZVRC_NONE;
+    if (!s.connected) return fail(cc, rc, ZVRC_HCONN_ERROR);
+    Injected inj = takeInjection(commit ? "commit" : "backout");
+    if (inj.due) cc = inj.cc, rc = inj.rc;
 }
 
 int32_t QueueManager::subtypeOf(const Object& o) const {
@@ -681,7 +715,7 @@ int QueueManager::control(const std::vector<std::string>& words, std::string& re
         reply = csRunning_ ? "running" : "stopped";
         return 0;
     }
-    if (cmd == "mqsc") {
+    if (cmd == "runsc") {
         std::string text;
         for (size_t i = 1; i < words.size(); ++i) text += (i > 1 ? " " : "") + words[i];
         int32_t ret = 0;
@@ -711,21 +745,7 @@ int QueueManager::control(const std::vector<std::string>& words, std::string& re
         reply = "ok";
         return 0;
     }
-    if (cmd == "inject") {
-        std::string op = word(1), v = word(2);
-        char* end = nullptr;
-        long n = std::strtol(v.c_str(), &end, 10);
-        if ((op != "open" && op != "put" && op != "get") || v.empty() || *end != '\0') {
-            reply = "inject takes open|put|get REASON";
-            return 1;
-        }
-        if (n == 0)
-            injected_.erase(op);
-        else
-            injected_[op] = static_cast<int32_t>(n);
-        reply = "ok";
-        return 0;
-    }
+    if (cmd == "inject") return injectControl(words, reply);
     if (cmd == "replies") {
         std::string what = word(1), v = word(2);
         char* end = nullptr;
@@ -771,6 +791,51 @@ int QueueManager::control(const std::vector<std::string>& words, std::string& re
     }
     reply = "unknown request '" + cmd + "'";
     return 1;
+}
+
+int QueueManager::injectControl(const std::vector<std::string>& words, std::string& reply) {
+    static const char* const kCalls[] = {"connect", "open",    "close",  "get",
+                                         "put",     "inquire", "commit", "backout"};
+    const char* usage =
+        "inject takes CALL [CC/]REASON [N] or clear; CALL is connect, open, close, "
+        "get, put, inquire, commit or backout";
+    if (words.size() == 2 && words[1] == "clear") {
+        injections_.clear();
+        reply = "ok";
+        return 0;
+    }
+    auto number = [](const std::string& t, long lo, long hi, int32_t& out) {
+        char* end = nullptr;
+        long n = std::strtol(t.c_str(), &end, 10);
+        if (t.empty() || *end != '\0' || n < lo || n > hi) return false;
+        out = static_cast<int32_t>(n);
+        return true;
+    };
+    bool known = false;
+    for (const char* c : kCalls)
+        if (words.size() > 1 && words[1] == c) known = true;
+    Injection inj;
+    int32_t nth = 1;
+    std::string codes = words.size() > 2 ? words[2] : "";
+    auto slash = codes.find('/');
+    bool ok =
+        known && words.size() <= 4 &&
+        (slash == std::string::npos ? number(codes, 0, 999999, inj.rc)
+                                    : number(codes.substr(0, slash), 1, 2, inj.cc) &&
+                                          number(codes.substr(slash + 1), 1, 999999, inj.rc)) &&
+        (words.size() < 4 || number(words[3], 1, 1000000, nth));
+    if (!ok) {
+        reply = usage;
+        return 1;
+    }
+    if (inj.rc == 0) {
+        injections_.erase(words[1]);
+    } else {
+        inj.pass = nth - 1;
+        injections_[words[1]] = inj;
+    }
+    reply = "ok";
+    return 0;
 }
 
 // ---- link sender ----

@@ -89,6 +89,7 @@ class QueueManager {
     void inquire(Session& s, int32_t hobj, const std::vector<int32_t>& sels, int32_t intCount,
                  int32_t charLen, std::vector<int32_t>& ints, std::string& chars, int32_t& cc,
                  int32_t& rc);
+    void syncpoint(Session& s, bool commit, int32_t& cc, int32_t& rc);
     // A message from another queue manager for one of this one's queues.
     int32_t deliver(const std::string& queue, const ZVMD& md, const std::string& data);
 
@@ -111,7 +112,18 @@ class QueueManager {
     void createDefaults();
     void defineLocal(const std::string& name, int qtype, std::map<int, Value> attrs = {});
     bool isLocalQueueName(const std::string& name);
-    int32_t inject(const std::string& op);
+    // An outcome injected for a call: due when this call is the one to answer with it.
+    struct Injected {
+        bool due = false;
+        int32_t cc = 0, rc = 0;
+        bool fails() const { return due && cc == ZVCC_FAILED; }
+        // A warning is reported by a call that did its work.
+        void warn(int32_t& callCc, int32_t& callRc) const {
+            if (due && cc == ZVCC_WARNING && callCc == ZVCC_OK) callCc = cc, callRc = rc;
+        }
+    };
+    Injected takeInjection(const std::string& call);
+    int injectControl(const std::vector<std::string>& words, std::string& reply);
     void checkEnd();
     void newMsgId(ZVBYTE* id);
     void stampPut(ZVMD& md);
@@ -159,7 +171,11 @@ class QueueManager {
     uint32_t msgIdSeed_ = 0;
 
     // Test controls.
-    std::map<std::string, int32_t> injected_;  // "open" / "put" / "get" -> reason
+    struct Injection {
+        int32_t cc = ZVCC_FAILED, rc = 0;
+        int32_t pass = 0;  // calls of the kind still to let through first
+    };
+    std::map<std::string, Injection> injections_;  // by call: "connect", "open", ...
     int replyDelayMs_ = 0;
     bool dropReplies_ = false;
     bool npmclass_ = true;

@@ -198,7 +198,7 @@ void serve(zvsimd::QueueManager& qm, const std::string& qmName, int fd) {
             }
             case kOpCommit:
             case kOpBackout:
-                if (!s.connected) cc = ZVCC_FAILED, rc = ZVRC_HCONN_ERROR;
+                qm.syncpoint(s, op == kOpCommit, cc, rc);
                 w.putInt(cc).putInt(rc);
                 break;
             case kOpControl: {

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <thread>
 
 #include "ZvTestSupport.h"
 #include "ZvWire.h"
@@ -55,7 +57,7 @@ class ZvSim : public ::testing::Test {
     }
 
     // Puts command text and collects the reply series (the header announces its length).
-    std::vector<std::string> mqsc(const std::string& command, ZVHOBJ to = 0) {
+    std::vector<std::string> runsc(const std::string& command, ZVHOBJ to = 0) {
         if (to == 0) {
             int32_t rc = 0;
             if (textQ == 0) textQ = open(hconn, "SYSTEM.COMMAND.INPUT", 1072, &rc);
@@ -299,7 +301,7 @@ TEST_F(ZvSim, EveryObjectTypeByPcfAndByText) {
         EXPECT_EQ(r[0].str(c.nameId), "T.OBJ");
         for (auto [id, v] : c.ints) EXPECT_EQ(r[0].num(id), v) << id;
 
-        auto lines = mqsc(c.display);
+        auto lines = runsc(c.display);
         ASSERT_EQ(lines.size(), 3u);
         EXPECT_EQ(lines[0].substr(34, 8), "00000000");
         EXPECT_EQ(lines[1].substr(0, 8), c.recordId);
@@ -345,14 +347,14 @@ TEST_F(ZvSim, QueueManagerAndGenericInquiries) {
     ASSERT_EQ(r.size(), 1u);
     EXPECT_EQ(r[0].str(3501), "SYSTEM.DEF.SENDER");
 
-    auto lines = mqsc("DISPLAY QMGR ALL");
+    auto lines = runsc("DISPLAY QMGR ALL");
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0], "WYDN205I COUNT=         3, RETURN=00000000, REASON=00000000");
     EXPECT_TRUE(startsWith(lines[1], "WYDM409I   QMNAME(QM1) "));
     EXPECT_NE(lines[1].find("CMDLEVEL(701)"), std::string::npos);
     EXPECT_NE(lines[1].find("PLATFORM(UNIX)"), std::string::npos);
-    EXPECT_EQ(mqsc("DISPLAY QUEUE ('NONE.*') ALL")[1].substr(0, 8), "WYDM297I");
-    EXPECT_EQ(mqsc("DISPLAY GROUP")[1].substr(0, 8), "WYD5113I");
+    EXPECT_EQ(runsc("DISPLAY QUEUE ('NONE.*') ALL")[1].substr(0, 8), "WYDM297I");
+    EXPECT_EQ(runsc("DISPLAY GROUP")[1].substr(0, 8), "WYD5113I");
 }
 
 TEST_F(ZvSim, TextDefinitionsAndErrors) {
@@ -384,14 +386,14 @@ TEST_F(ZvSim, TextDefinitionsAndErrors) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
-        auto lines = mqsc(c.command);
+        auto lines = runsc(c.command);
         ASSERT_GE(lines.size(), 2u);
         EXPECT_EQ(lines[1].substr(0, 8), c.firstRecord) << lines[1];
     }
-    auto shown = mqsc("DISPLAY CHANNEL ('TP') ALL");
+    auto shown = runsc("DISPLAY CHANNEL ('TP') ALL");
     EXPECT_EQ(shown[1].find("secret"), std::string::npos) << shown[1];
-    EXPECT_NE(mqsc("DISPLAY NAMELIST ('TN') ALL")[1].find("NAMES(A,B)"), std::string::npos);
-    auto lines = mqsc("DISPLAY QUEUE ('TQ') TYPE(QLOCAL) ALL");
+    EXPECT_NE(runsc("DISPLAY NAMELIST ('TN') ALL")[1].find("NAMES(A,B)"), std::string::npos);
+    auto lines = runsc("DISPLAY QUEUE ('TQ') TYPE(QLOCAL) ALL");
     ASSERT_EQ(lines.size(), 3u);
     const std::string& rec = lines[1];
     EXPECT_NE(rec.find("MAXDEPTH(10)"), std::string::npos) << rec;
@@ -411,7 +413,7 @@ TEST_F(ZvSim, TextDefinitionsAndErrors) {
 
 TEST_F(ZvSim, TextRepliesInAnEbcdicCodePage) {
     inst.ctl("QM1", {"set", "ccsid", "500"});
-    auto lines = mqsc("DISPLAY QMGR ALL");
+    auto lines = runsc("DISPLAY QMGR ALL");
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(replyCcsid, 500);
     // "WYDN205I" in code page 500.
@@ -497,8 +499,8 @@ TEST_F(ZvSim, DefinitionsSurviveARestart) {
     del.command = 12;
     del.string(2016, "GONE.Q");
     ASSERT_EQ(pcf(del)[0].compCode, 0);
-    mqsc("DEFINE PROCESS ('KEEP.P') APPLICID('run me') ");
-    mqsc("ALTER QMGR DESCR('restarted') ");
+    runsc("DEFINE PROCESS ('KEEP.P') APPLICID('run me') ");
+    runsc("ALTER QMGR DESCR('restarted') ");
 
     int32_t cc, rc;
     ZVDISC(&hconn, &cc, &rc);
@@ -518,9 +520,9 @@ TEST_F(ZvSim, DefinitionsSurviveARestart) {
     ASSERT_EQ(queues.count("KEEP.Q"), 1u);
     EXPECT_EQ(queues["KEEP.Q"].num(15), 77);
     EXPECT_EQ(queues.count("GONE.Q"), 0u);
-    auto lines = mqsc("DISPLAY PROCESS ('KEEP.P') ALL");
+    auto lines = runsc("DISPLAY PROCESS ('KEEP.P') ALL");
     EXPECT_NE(lines[1].find("APPLICID(run me)"), std::string::npos) << lines[1];
-    EXPECT_NE(mqsc("DISPLAY QMGR ALL")[1].find("DESCR(restarted"), std::string::npos);
+    EXPECT_NE(runsc("DISPLAY QMGR ALL")[1].find("DESCR(restarted"), std::string::npos);
     // The temporary reply queue of the first run is gone.
     Pcf dyn;
     dyn.command = 13;
@@ -545,10 +547,10 @@ TEST_F(ZvSim, RemoteCommandQueueIsServedByTheRemoteQueueManager) {
     EXPECT_EQ(r[0].num(31), 600);
 
     ZVHOBJ remoteText = open(hconn, "SYSTEM.COMMAND.INPUT", 1040, &rc, "QM2");
-    auto lines = mqsc("DISPLAY QMGR ALL", remoteText);
+    auto lines = runsc("DISPLAY QMGR ALL", remoteText);
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_NE(lines[1].find("PLATFORM(DARNEX)"), std::string::npos) << lines[1];
-    EXPECT_EQ(mqsc("DISPLAY STGCLASS ('*') ALL", remoteText)[1].substr(0, 8), "WYDM400I");
+    EXPECT_EQ(runsc("DISPLAY STGCLASS ('*') ALL", remoteText)[1].substr(0, 8), "WYDM400I");
 
     // With the link stopped the remote never answers; started again, the reply comes.
     inst.ctl("QM1", {"link", "stop", "QM2"});
@@ -603,25 +605,155 @@ TEST_F(ZvSim, ImmediateEndBreaksConnections) {
     hconn = fresh;
 }
 
-TEST_F(ZvSim, TestControlsInjectAndRecord) {
-    struct Case {
-        const char* op;
-        int32_t reason;
+// One table of injected outcomes: each row injects, makes the calls and checks the codes of
+// the call that answers with the injection and what it left behind.
+TEST_F(ZvSim, InjectedOutcomesPerCall) {
+    int32_t rc = 0;
+    const std::string q = "SYSTEM.DEFAULT.LOCAL.QUEUE";
+    ZVHOBJ local = open(hconn, q, ZVOO_INPUT_SHARED | ZVOO_OUTPUT | ZVOO_INQUIRE, &rc);
+    ASSERT_NE(local, 0) << rc;
+    auto depth = [&] {
+        int32_t sel = ZVIA_CURRENT_Q_DEPTH, v = -1, cc = -1, r = -1;
+        ZVINQ(hconn, local, 1, &sel, 1, &v, 0, nullptr, &cc, &r);
+        return v;
     };
-    for (Case c : {Case{"put", 2161}, Case{"get", 2009}, Case{"open", 2018}}) {
-        SCOPED_TRACE(c.op);
-        inst.ctl("QM1", {"inject", c.op, std::to_string(c.reason)});
-        int32_t rc = 0;
+    auto putOne = [&](const std::string& data) {
         ZVMD md = defaultMd();
-        if (std::string(c.op) == "put") rc = put(hconn, cmdQ, md, "x");
-        if (std::string(c.op) == "get") rc = get(hconn, replyQ).rc;
-        if (std::string(c.op) == "open") open(hconn, "SYSTEM.ADMIN.COMMAND.QUEUE", 1072, &rc);
-        EXPECT_EQ(rc, c.reason);
+        return put(hconn, local, md, data);
+    };
+    struct Result {
+        int32_t cc, rc;
+    };
+    struct Case {
+        const char* call;
+        const char* codes;
+        const char* nth;
+        std::function<Result()> act;  // the calls; the last one's codes are checked
+        int32_t cc, rc;
+        int32_t depthAfter;  // messages left on the local queue
+    };
+    auto getOne = [&](int32_t bufLen = 65536) {
+        Got g = get(hconn, local, bufLen);
+        return Result{g.cc, g.rc};
+    };
+    const Case cases[] = {
+        {"put", "2161", "",
+         [&] {
+             return Result{2, putOne("x")};
+         },
+         2, 2161, 0},
+        {"put", "1/2136", "",
+         [&] {
+             return Result{1, putOne("x")};
+         },
+         1, 2136, 1},
+        // Gets on an empty queue leave a get injection waiting for a message.
+        {"get", "1/2110", "",
+         [&] {
+             EXPECT_EQ(getOne().rc, ZVRC_NO_MSG_AVAILABLE);
+             putOne("fmt");
+             return getOne();
+         },
+         1, 2110, 0},
+        {"get", "1/2080", "",
+         [&] {
+             putOne("whole message");
+             Got g = get(hconn, local);
+             EXPECT_EQ(g.len, 13);
+             return Result{g.cc, g.rc};
+         },
+         1, 2080, 1},
+        {"get", "2/2080", "", [&] { return putOne("m"), getOne(); }, 2, 2080, 1},
+        {"get", "2009", "", [&] { return putOne("m"), getOne(); }, 2, 2009, 1},
+        {"open", "2085", "2",
+         [&] {
+             ZVHOBJ first = open(hconn, q, ZVOO_OUTPUT, &rc);
+             EXPECT_NE(first, 0);
+             open(hconn, q, ZVOO_OUTPUT, &rc);
+             return Result{rc == 0 ? 0 : 2, rc};
+         },
+         2, 2085, 0},
+        {"inquire", "2/2009", "",
+         [&] {
+             int32_t sel = ZVIA_OPEN_INPUT_COUNT, v = -1, cc = -1, r = -1;
+             ZVINQ(hconn, cmdQ, 1, &sel, 1, &v, 0, nullptr, &cc, &r);
+             return Result{cc, r};
+         },
+         2, 2009, 0},
+        {"close", "2/2019", "",
+         [&] {
+             ZVHOBJ h = open(hconn, q, ZVOO_OUTPUT, &rc);
+             ZVHOBJ keep = h;
+             int32_t cc = -1, r = -1;
+             ZVCLOSE(hconn, &h, 0, &cc, &r);
+             EXPECT_EQ(h, keep);  // still open: a put through it works
+             ZVMD md = defaultMd();
+             EXPECT_EQ(put(hconn, keep, md, "y"), 0);
+             return Result{cc, r};
+         },
+         2, 2019, 1},
+        {"commit", "1/2003", "",
+         [&] {
+             int32_t cc = -1, r = -1;
+             ZVCMIT(hconn, &cc, &r);
+             return Result{cc, r};
+         },
+         1, 2003, 0},
+        {"backout", "1/2003", "",
+         [&] {
+             int32_t cc = -1, r = -1;
+             ZVBACK(hconn, &cc, &r);
+             return Result{cc, r};
+         },
+         1, 2003, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.call) + " " + c.codes);
+        std::vector<std::string> words{"inject", c.call, c.codes};
+        if (*c.nth) words.push_back(c.nth);
+        int ctl = -1;
+        inst.ctl("QM1", words, &ctl);
+        ASSERT_EQ(ctl, 0);
+        Result r = c.act();
+        EXPECT_EQ(r.cc, c.cc);
+        EXPECT_EQ(r.rc, c.rc);
+        EXPECT_EQ(depth(), c.depthAfter);
+        for (int32_t left = depth(); left > 0; --left) EXPECT_EQ(getOne().cc, ZVCC_OK);
+        EXPECT_EQ(putOne("spent"), 0);  // the injection was used up
+        EXPECT_EQ(getOne().cc, ZVCC_OK);
     }
-    int bad = 0;
-    inst.ctl("QM1", {"inject", "close", "1"}, &bad);
-    EXPECT_NE(bad, 0);
 
+    // A connect injected for the second connect: the first one from another thread works.
+    inst.ctl("QM1", {"inject", "connect", "2059", "2"});
+    std::vector<int32_t> reasons;
+    for (int i = 0; i < 2; ++i) {
+        std::thread([&] {
+            int32_t r = -1;
+            ZVHCONN h = connect("QM1", &r);
+            reasons.push_back(r);
+            int32_t cc, rr;
+            if (h != 0) ZVDISC(&h, &cc, &rr);
+        }).join();
+    }
+    EXPECT_EQ(reasons, (std::vector<int32_t>{0, ZVRC_Q_MGR_NOT_AVAILABLE}));
+
+    for (std::vector<std::string> bad : {std::vector<std::string>{"inject", "frob", "1"},
+                                         {"inject", "get", "3/2080"},
+                                         {"inject", "get", "x"},
+                                         {"inject", "get", "2080", "0"},
+                                         {"inject", "get"}}) {
+        int ctl = 0;
+        inst.ctl("QM1", bad, &ctl);
+        EXPECT_NE(ctl, 0) << bad[1];
+    }
+    inst.ctl("QM1", {"inject", "put", "2161"});
+    inst.ctl("QM1", {"inject", "clear"});
+    EXPECT_EQ(putOne("z"), 0);
+    int32_t cc, r;
+    ZVCLOSE(hconn, &local, 0, &cc, &r);
+}
+
+TEST_F(ZvSim, TestControlsRecordAndHoldReplies) {
     inst.ctl("QM1", {"puts", "clear"});
     Pcf inq;
     inq.command = 2;

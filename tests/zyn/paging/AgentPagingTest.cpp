@@ -72,7 +72,7 @@ TEST_F(AgentPaging, GetElementsComeFromTheResourceAttributesAndPageOut) {
         return sample("TPXGRCAC",
                       {OvtDriver::text("MGSYS", mgsys), OvtDriver::integer("REQTYPE", 1),
                        OvtDriver::integer("LUWID", 61), OvtDriver::text("ATTRBLOB", list),
-                       OvtDriver::text("USERID", "mqm")});
+                       OvtDriver::text("USERID", "zvm")});
     };
     EXPECT_EQ(codes(submit("QMX")), Codes{444});
     EXPECT_TRUE(app_->elements().empty());
@@ -83,7 +83,7 @@ TEST_F(AgentPaging, GetElementsComeFromTheResourceAttributesAndPageOut) {
     for (const auto& e : made) {
         EXPECT_EQ(e.kind, CMAgentResourceRequest::Get);
         EXPECT_EQ(e.resourceType, 1);
-        EXPECT_EQ(e.userId, "mqm");
+        EXPECT_EQ(e.userId, "zvm");
         EXPECT_EQ(e.qualifier, e.correlatorId == 7 ? "QUAL" : "");
         EXPECT_EQ(e.resourceName, e.correlatorId == 7 ? "QA" : "QB");
     }
