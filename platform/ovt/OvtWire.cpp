@@ -232,10 +232,16 @@ std::string formatRequest(const WireRequest& r) {
             return "COLUMNS " + r.table;
         case WireRequest::Command:
             line = "COMMAND";
-            for (const std::string& a : r.args) line += " " + percentEncode(a);
+            for (const std::string& a : r.args) {
+                line += ' ';
+                line += percentEncode(a);
+            }
             return line;
     }
-    for (const FilterValue& f : r.filters) line += " " + formatFilter(f);
+    for (const FilterValue& f : r.filters) {
+        line += ' ';
+        line += formatFilter(f);
+    }
     return line;
 }
 

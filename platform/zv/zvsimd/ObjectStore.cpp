@@ -60,7 +60,8 @@ std::vector<std::string> split(const std::string& s, char sep) {
 std::string serialize(const Object& o) {
     std::string line = "P " + std::to_string(static_cast<int>(o.kind)) + " " + escape(o.name);
     for (const auto& [id, v] : o.attrs) {
-        line += " " + std::to_string(id);
+        line += ' ';
+        line += std::to_string(id);
         switch (v.type) {
             case Value::kInt:
                 line += ":i:" + std::to_string(v.i);
@@ -70,12 +71,17 @@ std::string serialize(const Object& o) {
                 break;
             case Value::kIntList:
                 line += ":I:";
-                for (size_t i = 0; i < v.il.size(); ++i)
-                    line += (i ? "," : "") + std::to_string(v.il[i]);
+                for (size_t i = 0; i < v.il.size(); ++i) {
+                    if (i) line += ',';
+                    line += std::to_string(v.il[i]);
+                }
                 break;
             case Value::kStringList:
                 line += ":S:";
-                for (size_t i = 0; i < v.sl.size(); ++i) line += (i ? "," : "") + escape(v.sl[i]);
+                for (size_t i = 0; i < v.sl.size(); ++i) {
+                    if (i) line += ',';
+                    line += escape(v.sl[i]);
+                }
                 break;
         }
     }

@@ -133,7 +133,8 @@ TEST(ZYN_UTF8Test, DescriptionColumnKeepsWholeCharacters) {
         int result;
         std::string text;  // column contents before the blank padding
     };
-    const std::string cut = "a" + repeat(kEuro, 41);  // 124 bytes; 122 fit after "6105;"
+    const std::string cut =
+        std::string("a").append(repeat(kEuro, 41));  // 124 bytes; 122 fit after "6105;"
     const Case cases[] = {
         {"fits", "Payroll queue", 1, "6105;Payroll queue"},
         {"cut inside a character", cut, 1, "6105;a" + repeat(kEuro, 40)},
@@ -198,8 +199,10 @@ TEST(ZYN_UTF8Test, ParsedDescriptionsAreConvertedAndCutOnCharacters) {
     };
     const Case cases[] = {
         {"single-byte page", 819, std::string(70, 'x'), std::string(64, 'x')},
-        {"double-byte page", 1392, "a" + repeat(kZhong, 40), "a" + repeat(kZhong, 31)},
-        {"UTF-8 queue manager", 1208, "bb" + repeat(kEuro, 30), "bb" + repeat(kEuro, 20)},
+        {"double-byte page", 1392, std::string("a").append(repeat(kZhong, 40)),
+         std::string("a").append(repeat(kZhong, 31))},
+        {"UTF-8 queue manager", 1208, std::string("bb").append(repeat(kEuro, 30)),
+         std::string("bb").append(repeat(kEuro, 20))},
         {"short", 1392, kZhong, kZhong},
     };
     for (const Case& c : cases) {
@@ -302,7 +305,7 @@ TEST(ZYN_UTF8Test, EscapeSequences) {
     const Case cases[] = {
         {"plain", nullptr, -1},     {"", nullptr, -1},
         {lt + "x", "<x", 0},        {"a" + gt + "b" + semi, "a>b;", 1},
-        {semi + lt + gt, ";<>", 2}, {"x" + lt.substr(0, 5), nullptr, -1},
+        {semi + lt + gt, ";<>", 2}, {std::string("x").append(lt, 0, 5), nullptr, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.text));

@@ -448,7 +448,7 @@ TEST_F(Paging, UpdateFetchSendsOneRowSetPerDoneElementWithItsCodes) {
 
 TEST_F(Paging, ActionInputIsPassedWholeAndTheRowShowsItsStart) {
     start();
-    const std::string input = "<" + pattern(300) + ">";
+    const std::string input = std::string("<").append(pattern(300)).append(">");
     std::vector<DriverRow> rows = submitAction(40, 8, input);
     ASSERT_EQ(codes(rows), Codes{0});
     EXPECT_EQ(field(rows[0], 250, 256), input.substr(0, 256));

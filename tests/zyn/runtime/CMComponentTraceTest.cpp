@@ -58,7 +58,7 @@ TEST(CMComponentTraceTest, KeepsTheNewestEntriesUpToItsCapacity) {
     {
         TitledTrace trace(50);
         for (int i = 1; i <= 51; ++i) {
-            auto* entry = new NamedEntry("E" + std::to_string(i));
+            auto* entry = new NamedEntry(std::string("E").append(std::to_string(i)));
             EXPECT_EQ(trace.insert(entry), entry);
         }
         EXPECT_EQ(trace.entries(), 50u);
@@ -72,7 +72,10 @@ TEST(CMComponentTraceTest, KeepsTheNewestEntriesUpToItsCapacity) {
         for (int i = 1; i <= 50; ++i) {
             EXPECT_TRUE(hasShape(lines[i], "0000-00-00 00:00:00 ")) << lines[i];
             EXPECT_EQ(lines[i].substr(std::min<std::size_t>(lines[i].size(), 20)),
-                      "E" + std::to_string(i + 1) + " Thread " + hex(self()));
+                      std::string("E")
+                          .append(std::to_string(i + 1))
+                          .append(" Thread ")
+                          .append(hex(self())));
         }
     }
     EXPECT_EQ(deletedEntries, 51);

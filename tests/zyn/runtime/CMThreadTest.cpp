@@ -197,7 +197,7 @@ TEST(CMInternalTraceTableTest, RingKeepsTheLastEntriesOldestFirst) {
     for (Case const& c : cases) {
         CMInternalTraceTable table(c.size);
         for (int i = 1; i <= c.entries; ++i) {
-            std::string name = "e" + std::to_string(i);
+            std::string name = std::string("e").append(std::to_string(i));
             std::int32_t value = i;
             table.newTraceEntry("UNIT", name.c_str(), ZYN_TRACE_EXIT, &value);
         }
