@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -30,6 +31,16 @@ inline std::vector<std::string> lines(const std::string& text) {
     std::stringstream s(text);
     for (std::string l; std::getline(s, l);) out.push_back(l);
     return out;
+}
+
+// Bounded wait (up to a minute) for a condition that a child process brings about; not a
+// timing check.
+inline bool eventually(const std::function<bool()>& done) {
+    for (int i = 0; i < 6000; ++i) {
+        if (done()) return true;
+        ::usleep(10000);
+    }
+    return done();
 }
 
 inline bool has(const std::string& text, const std::string& part) {

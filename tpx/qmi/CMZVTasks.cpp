@@ -37,8 +37,7 @@ bool given(const char* text) {
 
 // An absolute path of printable characters that fits a path field.
 bool isPath(const char* text) {
-    if (!given(text) || text[0] != '/' || std::strlen(text) > CMZVTasks::kPathLength)
-        return false;
+    if (!given(text) || text[0] != '/' || std::strlen(text) > CMZVTasks::kPathLength) return false;
     for (const char* p = text; *p != '\0'; ++p)
         if (static_cast<unsigned char>(*p) < 0x20 || *p == 0x7f) return false;
     return true;
@@ -139,7 +138,7 @@ int CMZVTasks::CheckZVInstallation() {
     if (m_installationChecked) return TASKS_RESULT(m_installationFound ? 1 : 0);
     m_installationChecked = true;
     const char* setting = WUN1_GetEnv("ZEV_ZVS_INI_LOCATION", nullptr);
-    std::string path = given(setting)  ? std::string(setting)
+    std::string path = given(setting)     ? std::string(setting)
                        : given(m_dataDir) ? std::string(m_dataDir) + "/zvs.ini"
                                           : std::string();
     if (path.empty() || path.size() > static_cast<std::size_t>(kPathLength)) {
@@ -389,14 +388,22 @@ bool CMZVTasks::takeQmgrName(const char* operation, const char* name, bool requi
     return true;
 }
 
+int CMZVTasks::runQmgrProgram(const QmgrProgram& p, const char* name,
+                              std::vector<std::string> args) {
+    if (!takeQmgrName(p.program, name, p.nameRequired, args) || !setArguments(std::move(args)))
+        return p.failureCode;
+    int rc = 0;
+    if (p.interpreted)
+        rc = runInterpreted(p.program, p.onlyOnFailure, p.failureCode);
+    else if (my_spawn(p.program, 1, 0, nullptr, p.onlyOnFailure) == 0)
+        rc = p.failureCode;
+    if (rc == 0) logSuccess(p.message, name);
+    return rc;
+}
+
 int CMZVTasks::strzvm(const char* name) {
     TASKS_TRACE("strzvm");
-    std::vector<std::string> args;
-    if (!takeQmgrName("strzvm", name, false, args) || !setArguments(std::move(args)))
-        return TASKS_RESULT(kStartFailed);
-    int rc = runInterpreted("strzvm", 1, kStartFailed);
-    if (rc == 0) logSuccess(13, name);
-    return TASKS_RESULT(rc);
+    return TASKS_RESULT(runQmgrProgram({"strzvm", false, true, 1, kStartFailed, 13}, name, {}));
 }
 
 int CMZVTasks::endzvm(const char* name, const char* mode) {
@@ -409,59 +416,42 @@ int CMZVTasks::endzvm(const char* name, const char* mode) {
             return TASKS_RESULT(refuse("endzvm", "mode", mode, kEndFailed));
         args.push_back("-" + std::string(m));
     }
-    if (!takeQmgrName("endzvm", name, false, args) || !setArguments(std::move(args)))
-        return TASKS_RESULT(kEndFailed);
-    int rc = runInterpreted("endzvm", 0, kEndFailed);
-    if (rc == 0) logSuccess(14, name);
-    return TASKS_RESULT(rc);
+    return TASKS_RESULT(
+        runQmgrProgram({"endzvm", false, true, 0, kEndFailed, 14}, name, std::move(args)));
 }
 
 int CMZVTasks::dltzvm(const char* name) {
     TASKS_TRACE("dltzvm");
-    std::vector<std::string> args;
-    if (!takeQmgrName("dltzvm", name, true, args) || !setArguments(std::move(args)))
-        return TASKS_RESULT(kDeleteFailed);
-    int rc = runInterpreted("dltzvm", 0, kDeleteFailed);
-    if (rc == 0) logSuccess(15, name);
-    return TASKS_RESULT(rc);
+    return TASKS_RESULT(runQmgrProgram({"dltzvm", true, true, 0, kDeleteFailed, 15}, name, {}));
 }
 
 int CMZVTasks::runzvsc(const char* name) {
     TASKS_TRACE("runzvsc");
-    std::vector<std::string> args;
-    if (!takeQmgrName("runzvsc", name, false, args) || !setArguments(std::move(args)))
-        return TASKS_RESULT(kDefaultObjectsFailed);
     std::string script = std::string(m_installDir) + "/samp/zevscoma.tst";
     if (!given(m_installDir) || script.size() > static_cast<std::size_t>(kPathLength))
-        return TASKS_RESULT(refuse("runzvsc", "installation directory", m_installDir,
-                                   kDefaultObjectsFailed));
+        return TASKS_RESULT(
+            refuse("runzvsc", "installation directory", m_installDir, kDefaultObjectsFailed));
     m_stdinFd = ::open(script.c_str(), O_RDONLY | O_CLOEXEC);
     m_stdoutFd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    int ok = 0;
+    int rc = kDefaultObjectsFailed;
     if (m_stdinFd < 0 || m_stdoutFd < 0) {
         m_lastStatus = errno;
         ZYN_TRACE_PRINTF("Unable to open %s for runzvsc - errno = %i",
                          m_stdinFd < 0 ? script.c_str() : "/dev/null", m_lastStatus);
     } else {
-        ok = my_spawn("runzvsc", 1, 0, nullptr, 0);
+        rc = runQmgrProgram({"runzvsc", false, false, 0, kDefaultObjectsFailed, 16}, name, {});
     }
     for (int* fd : {&m_stdinFd, &m_stdoutFd}) {
         if (*fd >= 0) ::close(*fd);
         *fd = -1;
     }
-    if (ok == 0) return TASKS_RESULT(kDefaultObjectsFailed);
-    logSuccess(16, name);
-    return TASKS_RESULT(0);
+    return TASKS_RESULT(rc);
 }
 
 int CMZVTasks::strzvcsv(const char* name) {
     TASKS_TRACE("strzvcsv");
-    std::vector<std::string> args;
-    if (!takeQmgrName("strzvcsv", name, false, args) || !setArguments(std::move(args)))
-        return TASKS_RESULT(kCommandServerFailed);
-    if (my_spawn("strzvcsv", 1, 0, nullptr, 1) == 0) return TASKS_RESULT(kCommandServerFailed);
-    logSuccess(17, name);
-    return TASKS_RESULT(0);
+    return TASKS_RESULT(
+        runQmgrProgram({"strzvcsv", false, false, 1, kCommandServerFailed, 17}, name, {}));
 }
 
 int CMZVTasks::startMonitor(const char* program, const char* name, const char* initiationQueue,
@@ -502,8 +492,8 @@ int CMZVTasks::runzvchi(const char* name, const char* initiationQueue) {
 int CMZVTasks::zvver(RWCollection& lines, int capabilities) {
     TASKS_TRACE("zvver");
     if ((capabilities & 0x200) == 0) return TASKS_RESULT(1);
-    if (setArguments({})) my_spawn((capabilities & 0x1000) != 0 ? "dspzvver" : "zvver", 1, 0,
-                                   &lines, 0);
+    if (setArguments({}))
+        my_spawn((capabilities & 0x1000) != 0 ? "dspzvver" : "zvver", 1, 0, &lines, 0);
     return TASKS_RESULT(1);
 }
 
@@ -520,22 +510,32 @@ bool CMZVTasks::takeTarget(const char* operation, const char* name, const char* 
     return true;
 }
 
+int CMZVTasks::runIntoLines(const char* program, RWCollection& lines, int failureCode) {
+    if (my_spawn(program, 1, 0, &lines, 0) != 0) return 0;
+    ZYN_TRACE_IF(VOK1_DETAIL, "Failure in %s command", program);
+    return failureCode;
+}
+
+bool CMZVTasks::takeObjectName(const char* operation, const char* objectName, const char* option,
+                               std::vector<std::string>& args) {
+    if (!given(objectName)) return true;
+    if (!ZVNameCheck::isObjectName(objectName)) {
+        refuse(operation, "object name", objectName, 0);
+        return false;
+    }
+    if (option != nullptr) args.emplace_back(option);
+    args.emplace_back(objectName);
+    return true;
+}
+
 int CMZVTasks::dspzvfls(const char* name, const char* objectType, const char* objectName,
                         RWCollection& lines) {
     TASKS_TRACE("dspzvfls");
     std::vector<std::string> args;
     if (!takeTarget("dspzvfls", name, objectType, args)) return TASKS_RESULT(kFilesFailed);
-    if (given(objectName)) {
-        if (!ZVNameCheck::isObjectName(objectName))
-            return TASKS_RESULT(refuse("dspzvfls", "object name", objectName, kFilesFailed));
-        args.emplace_back(objectName);
-    }
-    if (!setArguments(std::move(args))) return TASKS_RESULT(kFilesFailed);
-    if (my_spawn("dspzvfls", 1, 0, &lines, 0) == 0) {
-        ZYN_TRACE_IF(VOK1_DETAIL, "Failure in dspzvfls command");
+    if (!takeObjectName("dspzvfls", objectName, nullptr, args) || !setArguments(std::move(args)))
         return TASKS_RESULT(kFilesFailed);
-    }
-    return TASKS_RESULT(0);
+    return TASKS_RESULT(runIntoLines("dspzvfls", lines, kFilesFailed));
 }
 
 int CMZVTasks::setzvaut(const char* name, const char* objectName, const char* objectType,
@@ -544,13 +544,8 @@ int CMZVTasks::setzvaut(const char* name, const char* objectName, const char* ob
     TASKS_TRACE("setzvaut");
     std::vector<std::string> args;
     if (!takeTarget("setzvaut", name, objectType, args)) return TASKS_RESULT(kSetAuthorityFailed);
-    if (given(objectName)) {
-        if (!ZVNameCheck::isObjectName(objectName))
-            return TASKS_RESULT(
-                refuse("setzvaut", "object name", objectName, kSetAuthorityFailed));
-        args.emplace_back("-n");
-        args.emplace_back(objectName);
-    }
+    if (!takeObjectName("setzvaut", objectName, "-n", args))
+        return TASKS_RESULT(kSetAuthorityFailed);
     if (kind == nullptr || (std::strcmp(kind, "p") != 0 && std::strcmp(kind, "g") != 0))
         return TASKS_RESULT(refuse("setzvaut", "principal kind", kind, kSetAuthorityFailed));
     if (principal == nullptr || !ZVNameCheck::isPrincipal(principal))
@@ -561,11 +556,7 @@ int CMZVTasks::setzvaut(const char* name, const char* objectName, const char* ob
         return TASKS_RESULT(refuse("setzvaut", "authority list", authorities, kSetAuthorityFailed));
     if (!setArguments(std::move(args))) return TASKS_RESULT(kSetAuthorityFailed);
     ZYN_TRACE_IF(kCommandTrace, "Command issued is '%s'", m_argumentText);
-    if (my_spawn("setzvaut", 1, 0, &lines, 0) == 0) {
-        ZYN_TRACE_IF(VOK1_DETAIL, "Failure in setzvaut command");
-        return TASKS_RESULT(kSetAuthorityFailed);
-    }
-    return TASKS_RESULT(0);
+    return TASKS_RESULT(runIntoLines("setzvaut", lines, kSetAuthorityFailed));
 }
 
 int CMZVTasks::zevoamd(const char* name, const char* objectType, const char* objectName,
@@ -573,20 +564,11 @@ int CMZVTasks::zevoamd(const char* name, const char* objectType, const char* obj
     TASKS_TRACE("zevoamd");
     std::vector<std::string> args;
     if (!takeTarget("zevoamd", name, objectType, args)) return TASKS_RESULT(kDumpAuthorityFailed);
-    if (given(objectName)) {
-        if (!ZVNameCheck::isObjectName(objectName))
-            return TASKS_RESULT(
-                refuse("zevoamd", "object name", objectName, kDumpAuthorityFailed));
-        args.emplace_back("-n");
-        args.emplace_back(objectName);
-    }
+    if (!takeObjectName("zevoamd", objectName, "-n", args))
+        return TASKS_RESULT(kDumpAuthorityFailed);
     args.emplace_back("-s");
     if (!setArguments(std::move(args))) return TASKS_RESULT(kDumpAuthorityFailed);
-    if (my_spawn("zevoamd", 1, 0, &lines, 0) == 0) {
-        ZYN_TRACE_IF(VOK1_DETAIL, "Failure in zevoamd command");
-        return TASKS_RESULT(kDumpAuthorityFailed);
-    }
-    return TASKS_RESULT(0);
+    return TASKS_RESULT(runIntoLines("zevoamd", lines, kDumpAuthorityFailed));
 }
 
 int CMZVTasks::runzvlsr(const char* name, const char*, int, const char*) {

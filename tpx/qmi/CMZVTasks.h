@@ -73,8 +73,7 @@ class CMZVTasks : public CMMemoryManager {
 
     // Runs the program with the arguments the operation built; 1 for success, 0 for failure.
     // wait 0 starts it in the background; the third argument is not used.
-    int my_spawn(const char* program, int wait, int unused, RWCollection* lines,
-                 int onlyOnFailure);
+    int my_spawn(const char* program, int wait, int unused, RWCollection* lines, int onlyOnFailure);
     // Reads the descriptor to its end and inserts its non-empty lines (a CR or LF ends one;
     // text after the last line end is dropped) into lines; with trace, traces each.
     static void GetMessages(int fd, int trace, RWCollection* lines);
@@ -124,6 +123,21 @@ class CMZVTasks : public CMMemoryManager {
     // "-m" and the name, "-t" and the object type of the authority programs.
     bool takeTarget(const char* operation, const char* name, const char* objectType,
                     std::vector<std::string>& args);
+    // An object name when one is given, after the option (none: as a word of its own).
+    bool takeObjectName(const char* operation, const char* objectName, const char* option,
+                        std::vector<std::string>& args);
+    // Runs an authority program with its output into lines; 0 or failureCode.
+    int runIntoLines(const char* program, RWCollection& lines, int failureCode);
+    // A life-cycle program that takes the queue-manager name as its last word.
+    struct QmgrProgram {
+        const char* program;
+        bool nameRequired;
+        bool interpreted;   // the output explains a failure (runInterpreted)
+        int onlyOnFailure;  // read the output only when the program failed
+        int failureCode;
+        int message;  // agent message logged on success
+    };
+    int runQmgrProgram(const QmgrProgram& p, const char* name, std::vector<std::string> args);
     // Runs a program whose output explains its failure: the first line that does gives the
     // code, else failureCode.
     int runInterpreted(const char* program, int onlyOnFailure, int failureCode);

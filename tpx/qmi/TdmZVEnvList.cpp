@@ -71,8 +71,7 @@ TdmZVEnv* TdmZVEnvList::parseCmdLine(const char* line) {
         if (!isAsciiAlnum(prefix[i])) return nullptr;
     const char* path = nullptr;
     std::size_t pathLength = 0;
-    if (TdmZVEnvItem::mytoken(next, &path, &pathLength, kListSeparators) == nullptr)
-        return nullptr;
+    if (TdmZVEnvItem::mytoken(next, &path, &pathLength, kListSeparators) == nullptr) return nullptr;
     auto* env = new TdmZVEnv(prefix, prefixLength);
     if (findZvEnv(env->Prefix()) != nullptr ||
         env->parseFile(std::string(path, pathLength).c_str()) == 0) {

@@ -10,10 +10,12 @@
 #include <fstream>
 #include <functional>
 
+#include "TestChild.h"
 #include "ZvSimControl.h"
 #include "ZvSimPaths.h"
 #include "ZvToolRun.h"
 
+using tpxtest::eventually;
 using zvtest::run;
 using zvtest::RunResult;
 
@@ -31,15 +33,6 @@ std::string firstId(const RunResult& r) {
 std::string sampleFile() {
     std::ifstream in(std::string(std::getenv("TPX_BUILD_DIR")) + "/zvinstall/samp/zevscoma.tst");
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// Bounded wait for a condition that the programs bring about (not a timing check).
-bool eventually(const std::function<bool()>& done) {
-    for (int i = 0; i < 3000; ++i) {
-        if (done()) return true;
-        ::usleep(10000);
-    }
-    return done();
 }
 
 class LifeCycle : public zvtest::TempInstall {

@@ -37,8 +37,8 @@ class TdmZVEnvTest : public ::testing::Test {
     // An environment file that sets all four variables.
     std::string fullEnv(const std::string& name, const std::string& tag) {
         return write(name, "ZVNSKVARPATH=/var/" + tag + "\nZVNSKOPTPATH=/opt/" + tag +
-                               "\n_RLD_LIB_PATH=/lib/" + tag + ":$_RLD_LIB_PATH\nexport PATH=/bin/" +
-                               tag + ":$PATH\n");
+                               "\n_RLD_LIB_PATH=/lib/" + tag +
+                               ":$_RLD_LIB_PATH\nexport PATH=/bin/" + tag + ":$PATH\n");
     }
     std::string dir_;
     std::string oldPath_;
@@ -151,8 +151,8 @@ TEST_F(TdmZVEnvTest, EnvironmentFileRules) {
     EXPECT_STREQ(env.item(TdmZVEnv::kPath).Value(), "/b");
     // Three of four settings: not complete.
     TdmZVEnv three("T", 1);
-    EXPECT_EQ(three.parseFile(write("t.env", "ZVNSKVARPATH=/v\nZVNSKOPTPATH=/o\nPATH=/b\n").c_str()),
-              0);
+    EXPECT_EQ(
+        three.parseFile(write("t.env", "ZVNSKVARPATH=/v\nZVNSKOPTPATH=/o\nPATH=/b\n").c_str()), 0);
     EXPECT_TRUE(three.isEmpty());
     EXPECT_EQ(TdmZVEnv("N", 1).parseFile((dir_ + "/none.env").c_str()), 0);
     // The prefix is cut to 46 characters.
@@ -166,14 +166,14 @@ TEST_F(TdmZVEnvTest, ListFileEntries) {
     fullEnv("b.env", "b");
     write("three.env", "ZVNSKVARPATH=/v\nZVNSKOPTPATH=/o\nPATH=/b\n");
     std::string prefix46(46, 'P'), prefix47(47, 'P');
-    std::string list = "# comment\n\n  A1 " + dir_ + "/a.env trailing words\n" +
-                       "A1:" + dir_ + "/b.env\n" +                       // duplicate prefix
-                       "B2\t::" + dir_ + "/b.env\r\n" +                  // any separators
-                       "C-3 " + dir_ + "/a.env\n" +                      // hyphen
-                       prefix47 + " " + dir_ + "/a.env\n" +              // 47 characters
-                       prefix46 + " " + dir_ + "/a.env\n" +              // 46 characters
-                       "D4 " + dir_ + "/three.env\n" +                   // incomplete
-                       "E5 " + dir_ + "/missing.env\n" + "F6\n";         // no path
+    std::string list = "# comment\n\n  A1 " + dir_ + "/a.env trailing words\n" + "A1:" + dir_ +
+                       "/b.env\n" +                               // duplicate prefix
+                       "B2\t::" + dir_ + "/b.env\r\n" +           // any separators
+                       "C-3 " + dir_ + "/a.env\n" +               // hyphen
+                       prefix47 + " " + dir_ + "/a.env\n" +       // 47 characters
+                       prefix46 + " " + dir_ + "/a.env\n" +       // 46 characters
+                       "D4 " + dir_ + "/three.env\n" +            // incomplete
+                       "E5 " + dir_ + "/missing.env\n" + "F6\n";  // no path
     TdmZVEnvList envs;
     EXPECT_EQ(envs.parseFile(write("config/tdm_zv.cfg", list).c_str()), 1);
     ASSERT_EQ(envs.entries(), 3u);

@@ -40,9 +40,15 @@ TEST(ZVNameCheck, Principals) {
         bool valid;
     };
     const Case cases[] = {
-        {"zvm", true},          {"app-user.1@dom", true}, {std::string(64, 'u'), true},
-        {std::string(65, 'u'), false}, {"", false},       {"app user", false},
-        {"-g", false},          {"a/b", false},           {"a'b", false},
+        {"zvm", true},
+        {"app-user.1@dom", true},
+        {std::string(64, 'u'), true},
+        {std::string(65, 'u'), false},
+        {"", false},
+        {"app user", false},
+        {"-g", false},
+        {"a/b", false},
+        {"a'b", false},
     };
     for (const Case& c : cases) EXPECT_EQ(ZVNameCheck::isPrincipal(c.name), c.valid) << c.name;
 }

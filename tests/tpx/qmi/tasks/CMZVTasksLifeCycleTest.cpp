@@ -10,12 +10,14 @@
 #include <filesystem>
 #include <fstream>
 
+#include "CMAgentZVLog.h"
 #include "CMZVTasks.h"
 #include "TasksFixture.h"
+#include "VOK1.h"
 #include "ZvSimPaths.h"
 
-using taskstest::eventually;
 using taskstest::take;
+using tpxtest::eventually;
 
 namespace {
 
@@ -24,8 +26,8 @@ class TasksLifeCycle : public taskstest::TasksTest {
     void SetUp() override {
         if (!zvtest::haveDaemon()) GTEST_SKIP() << "zvsimd is not built";
         TasksTest::SetUp();
-        ::setenv("ZEV_INSTALL_DIR", (std::string(std::getenv("TPX_BUILD_DIR")) + "/zvinstall").c_str(),
-                 1);
+        ::setenv("ZEV_INSTALL_DIR",
+                 (std::string(std::getenv("TPX_BUILD_DIR")) + "/zvinstall").c_str(), 1);
     }
     static bool running(const std::string& qm) {
         struct stat st {};
@@ -61,14 +63,27 @@ int zombieChildren() {
 
 }  // namespace
 
+// The agent messages the successful operations logged, in order.
+std::vector<std::string> agentMessages(const ovtsvc::TraceCapture& capture) {
+    std::vector<std::string> out;
+    for (const std::string& text : capture.texts()) {
+        size_t at = text.find("TPXRCA0");
+        if (at != std::string::npos) out.push_back(text.substr(at));
+    }
+    return out;
+}
+
 TEST_F(TasksLifeCycle, CreateStartEndDelete) {
+    ovtsvc::TraceCapture capture;
+    CMAgentZVLog log;
+    Logger = &log;
     CMZVTasks tasks;
-    ASSERT_EQ(tasks.crtzvm("QMLC", 0, nullptr, nullptr, CMZVTasks::ZVLOG_CIRCULAR, nullptr,
-                           "1024", "3", "2"),
+    ASSERT_EQ(tasks.crtzvm("QMLC", 0, nullptr, nullptr, CMZVTasks::ZVLOG_CIRCULAR, nullptr, "1024",
+                           "3", "2"),
               0);
     EXPECT_EQ(names(), std::vector<std::string>{"QMLC"});
-    EXPECT_EQ(tasks.crtzvm("QMLC", 0, nullptr, nullptr, CMZVTasks::ZVLOG_CIRCULAR, nullptr,
-                           nullptr, nullptr, nullptr),
+    EXPECT_EQ(tasks.crtzvm("QMLC", 0, nullptr, nullptr, CMZVTasks::ZVLOG_CIRCULAR, nullptr, nullptr,
+                           nullptr, nullptr),
               100);
     EXPECT_NE(tasks.getErrorCode(), 0);
 
@@ -94,6 +109,16 @@ TEST_F(TasksLifeCycle, CreateStartEndDelete) {
     EXPECT_TRUE(eventually([] { return zombieChildren() == 0; }));
     EXPECT_EQ(tasks.dltzvm("QMLC"), 0);
     EXPECT_TRUE(names().empty());
+    Logger = nullptr;
+    EXPECT_EQ(agentMessages(capture),
+              (std::vector<std::string>{
+                  "TPXRCA012I Successfully created Queue Manager QMLC",
+                  "TPXRCA013I Successfully started Queue Manager QMLC",
+                  "TPXRCA017I Successfully started command server for Queue Manager QMLC",
+                  "TPXRCA016I Successfully created default resources for Queue Manager QMLC",
+                  "TPXRCA014I Submitted endzvm command for Queue Manager QMLC",
+                  "TPXRCA015I Successfully deleted Queue Manager QMLC",
+              }));
 }
 
 TEST_F(TasksLifeCycle, MessagesOfTheProgramsGiveTheirCodes) {
@@ -101,8 +126,8 @@ TEST_F(TasksLifeCycle, MessagesOfTheProgramsGiveTheirCodes) {
     EXPECT_EQ(tasks.strzvm("NOSUCH"), 722);
     EXPECT_EQ(tasks.endzvm("NOSUCH", nullptr), 722);
     EXPECT_EQ(tasks.dltzvm("NOSUCH"), 722);
-    ASSERT_EQ(tasks.crtzvm("QMX", 0, nullptr, nullptr, CMZVTasks::ZVLOG_LINEAR, nullptr,
-                           nullptr, nullptr, nullptr),
+    ASSERT_EQ(tasks.crtzvm("QMX", 0, nullptr, nullptr, CMZVTasks::ZVLOG_LINEAR, nullptr, nullptr,
+                           nullptr, nullptr),
               0);
     EXPECT_EQ(tasks.endzvm("QMX", nullptr), 727);
     EXPECT_EQ(tasks.strzvcsv("QMX"), 400);

@@ -6,8 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <dirent.h>
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -16,9 +16,9 @@
 #include "CMZVTasks.h"
 #include "TasksFixture.h"
 
-using taskstest::Words;
 using taskstest::take;
 using taskstest::TasksTest;
+using taskstest::Words;
 
 namespace {
 
@@ -51,9 +51,11 @@ TEST_F(ZvsIniReading, NamesInFileOrder) {
          "QueueManager:\n\t \tName=QM2  # trailing\r\n   Directory=QM2\n",
          {"QM1", "QM2"}},
         {"a stanza without Name= does not take the next stanza's name",
-         "QueueManager:\n   Prefix=/var/zvm\nDefaultQueueManager:\n   Name=QMD\n", {}},
+         "QueueManager:\n   Prefix=/var/zvm\nDefaultQueueManager:\n   Name=QMD\n",
+         {}},
         {"nor that of an unknown stanza",
-         "QueueManager:\nLogDefaults:\n   Name=LOGS\nQueueManager:\n   Name=QM3\n", {"QM3"}},
+         "QueueManager:\nLogDefaults:\n   Name=LOGS\nQueueManager:\n   Name=QM3\n",
+         {"QM3"}},
         {"Name= outside a stanza", "Name=QM0\nAllQueueManagers:\n   Name=ALL\n", {}},
         {"CRLF line ends", "QueueManager:\r\n   Name=QM4\r\n", {"QM4"}},
         {"empty file", "", {}},
@@ -150,15 +152,20 @@ TEST_F(TasksTest, ArgumentVectors) {
     };
     using T = CMZVTasks;
     const Case cases[] = {
-        {[](T& t) { return t.crtzvm("QM1", 1, "XQ", "DLQ", T::ZVLOG_LINEAR, "/logs/qm1", "1024",
-                                    "3", "2"); },
+        {[](T& t) {
+             return t.crtzvm("QM1", 1, "XQ", "DLQ", T::ZVLOG_LINEAR, "/logs/qm1", "1024", "3", "2");
+         },
          {"crtzvm", "-q", "-dXQ", "-uDLQ", "-ll", "-ld", "/logs/qm1", "-lf", "1024", "-lp", "3",
           "-ls", "2", "QM1"}},
-        {[](T& t) { return t.crtzvm("QM1", 0, nullptr, nullptr, T::ZVLOG_CIRCULAR, "", nullptr,
-                                    nullptr, nullptr); },
+        {[](T& t) {
+             return t.crtzvm("QM1", 0, nullptr, nullptr, T::ZVLOG_CIRCULAR, "", nullptr, nullptr,
+                             nullptr);
+         },
          {"crtzvm", "-lc", "QM1"}},
-        {[](T& t) { return t.crtzvm("QM1", 0, nullptr, nullptr, static_cast<T::_ZVLogType>(7),
-                                    nullptr, nullptr, nullptr, nullptr); },
+        {[](T& t) {
+             return t.crtzvm("QM1", 0, nullptr, nullptr, static_cast<T::_ZVLogType>(7), nullptr,
+                             nullptr, nullptr, nullptr);
+         },
          {"crtzvm", "QM1"}},
         {[](T& t) { return t.strzvm("QM1"); }, {"strzvm", "QM1"}},
         {[](T& t) { return t.endzvm("QM1", nullptr); }, {"endzvm", "QM1"}},
@@ -170,10 +177,11 @@ TEST_F(TasksTest, ArgumentVectors) {
         {[](T& t) { return t.runzvsc("QM1"); }, {"runzvsc", "QM1"}},
         {[&](T& t) { return t.dspzvfls("QM1", "queue", "APP.Q1", lines); },
          {"dspzvfls", "-m", "QM1", "-t", "queue", "APP.Q1"}},
-        {[&](T& t) { return t.setzvaut("QM1", "APP.Q1", "queue", "app_user", "p",
-                                       " +inq -set +put", lines); },
-         {"setzvaut", "-m", "QM1", "-t", "queue", "-n", "APP.Q1", "-p", "app_user", "+inq",
-          "-set", "+put"}},
+        {[&](T& t) {
+             return t.setzvaut("QM1", "APP.Q1", "queue", "app_user", "p", " +inq -set +put", lines);
+         },
+         {"setzvaut", "-m", "QM1", "-t", "queue", "-n", "APP.Q1", "-p", "app_user", "+inq", "-set",
+          "+put"}},
         {[&](T& t) { return t.setzvaut("QM1", nullptr, "qmgr", "zvm", "g", "+connect", lines); },
          {"setzvaut", "-m", "QM1", "-t", "qmgr", "-g", "zvm", "+connect"}},
         {[&](T& t) { return t.zevoamd("QM1", "qmgr", "", lines); },
@@ -209,41 +217,60 @@ TEST_F(TasksTest, HostileValuesAreRefused) {
         {"leading -", [](T& t) { return t.dltzvm("-QM1"); }, 724},
         {"quote", [](T& t) { return t.endzvm("QM'1", nullptr); }, 728},
         {"49 characters", [&](T& t) { return t.endzvm(longName.c_str(), "i "); }, 728},
-        {"49 characters", [&](T& t) { return t.crtzvm(longName.c_str(), 0, nullptr, nullptr,
-                                                      T::ZVLOG_LINEAR, nullptr, nullptr,
-                                                      nullptr, nullptr); }, 100},
-        {"no name", [](T& t) { return t.crtzvm(nullptr, 0, nullptr, nullptr, T::ZVLOG_LINEAR,
-                                               nullptr, nullptr, nullptr, nullptr); }, 100},
+        {"49 characters",
+         [&](T& t) {
+             return t.crtzvm(longName.c_str(), 0, nullptr, nullptr, T::ZVLOG_LINEAR, nullptr,
+                             nullptr, nullptr, nullptr);
+         },
+         100},
+        {"no name",
+         [](T& t) {
+             return t.crtzvm(nullptr, 0, nullptr, nullptr, T::ZVLOG_LINEAR, nullptr, nullptr,
+                             nullptr, nullptr);
+         },
+         100},
         {"dltzvm needs a name", [](T& t) { return t.dltzvm(""); }, 724},
-        {"queue with blank", [](T& t) { return t.crtzvm("QM1", 0, "X Q", nullptr, T::ZVLOG_LINEAR,
-                                                        nullptr, nullptr, nullptr, nullptr); }, 100},
-        {"relative log path", [](T& t) { return t.crtzvm("QM1", 0, nullptr, nullptr,
-                                                         T::ZVLOG_LINEAR, "-lp", nullptr,
-                                                         nullptr, nullptr); }, 100},
-        {"log size with option", [](T& t) { return t.crtzvm("QM1", 0, nullptr, nullptr,
-                                                            T::ZVLOG_LINEAR, nullptr,
-                                                            "10 -m QM2", nullptr, nullptr); }, 100},
-        {"negative count", [](T& t) { return t.crtzvm("QM1", 0, nullptr, nullptr,
-                                                      T::ZVLOG_LINEAR, nullptr, nullptr, "-3",
-                                                      nullptr); }, 100},
+        {"queue with blank",
+         [](T& t) {
+             return t.crtzvm("QM1", 0, "X Q", nullptr, T::ZVLOG_LINEAR, nullptr, nullptr, nullptr,
+                             nullptr);
+         },
+         100},
+        {"relative log path",
+         [](T& t) {
+             return t.crtzvm("QM1", 0, nullptr, nullptr, T::ZVLOG_LINEAR, "-lp", nullptr, nullptr,
+                             nullptr);
+         },
+         100},
+        {"log size with option",
+         [](T& t) {
+             return t.crtzvm("QM1", 0, nullptr, nullptr, T::ZVLOG_LINEAR, nullptr, "10 -m QM2",
+                             nullptr, nullptr);
+         },
+         100},
+        {"negative count",
+         [](T& t) {
+             return t.crtzvm("QM1", 0, nullptr, nullptr, T::ZVLOG_LINEAR, nullptr, nullptr, "-3",
+                             nullptr);
+         },
+         100},
         {"unknown mode", [](T& t) { return t.endzvm("QM1", "x "); }, 728},
         {"mode with option", [](T& t) { return t.endzvm("QM1", "i -m QM2"); }, 728},
         {"initiation queue with shell punctuation",
          [](T& t) { return t.runzvtrm("QM1", "A;rm -rf $HOME"); }, 750},
         {"initiation queue as option", [](T& t) { return t.runzvchi("QM1", "-m"); }, 705},
-        {"object with blanks",
-         [&](T& t) { return t.dspzvfls("QM1", "queue", "Q1 -m QM2", lines); }, 732},
+        {"object with blanks", [&](T& t) { return t.dspzvfls("QM1", "queue", "Q1 -m QM2", lines); },
+         732},
         {"type as option", [&](T& t) { return t.dspzvfls("QM1", "-m", "Q1", lines); }, 732},
         {"no queue manager", [&](T& t) { return t.zevoamd("", "qmgr", nullptr, lines); }, 751},
-        {"object leading -",
-         [&](T& t) { return t.zevoamd("QM1", "queue", "-n", lines); }, 751},
+        {"object leading -", [&](T& t) { return t.zevoamd("QM1", "queue", "-n", lines); }, 751},
         {"principal with blank",
          [&](T& t) { return t.setzvaut("QM1", "Q1", "queue", "app user", "p", "+inq", lines); },
          740},
         {"principal leading -",
          [&](T& t) { return t.setzvaut("QM1", "Q1", "queue", "-g", "p", "+inq", lines); }, 740},
-        {"kind",
-         [&](T& t) { return t.setzvaut("QM1", "Q1", "queue", "app", "m", "+inq", lines); }, 740},
+        {"kind", [&](T& t) { return t.setzvaut("QM1", "Q1", "queue", "app", "m", "+inq", lines); },
+         740},
         {"authority word",
          [&](T& t) { return t.setzvaut("QM1", "Q1", "queue", "app", "p", "+inq QM2", lines); },
          740},
@@ -409,8 +436,9 @@ TEST_F(TasksTest, ConcurrentRunsKeepToTheirOwnChildren) {
 TEST_F(TasksTest, DefaultObjectsScriptIsStandardInput) {
     std::filesystem::create_directories(root_ + "/install/samp");
     std::ofstream(root_ + "/install/samp/zevscoma.tst") << "DEFINE QLOCAL('SYSTEM.X')\n";
-    ownProgram("runzvsc", "cat > '" + root_ + "/stdin.txt'; out=$(readlink /proc/$$/fd/1); echo $out > '" +
-                              root_ + "/stdout.txt'; echo \"$1\" > '" + root_ + "/args.txt'");
+    ownProgram("runzvsc", "cat > '" + root_ +
+                              "/stdin.txt'; out=$(readlink /proc/$$/fd/1); echo $out > '" + root_ +
+                              "/stdout.txt'; echo \"$1\" > '" + root_ + "/args.txt'");
     CMZVTasks tasks;
     EXPECT_STREQ(tasks.installationDirectory(), (root_ + "/install").c_str());
     EXPECT_EQ(tasks.runzvsc("QM1"), 0);

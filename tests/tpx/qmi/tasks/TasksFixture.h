@@ -34,15 +34,6 @@ inline std::vector<std::string> take(RWSlistCollectables& lines) {
     return out;
 }
 
-// Bounded wait for a condition that a child process brings about (not a timing check).
-inline bool eventually(const std::function<bool()>& done) {
-    for (int i = 0; i < 6000; ++i) {
-        if (done()) return true;
-        ::usleep(10000);
-    }
-    return done();
-}
-
 class TasksTest : public zvtest::TempInstall {
   protected:
     void SetUp() override {
