@@ -31,6 +31,30 @@ namespace zvsim {
 //     message out. Commit and back out answer the injected codes as they stand.
 //     Examples: "inject get 1/2110", "inject open 2085 2" (the 2nd open fails with 2/2085).
 //
+//   script pcf [N] reply WORD... [reply WORD...]...
+//                                            the next N PCF commands (default 1) are answered
+//                                            by these replies in place of the server's own
+//     WORDs of a reply: header fields cc=C reason=R control=K seq=S command=X type=T count=P
+//     (defaults 0, 0, 1 on the last reply and 0 before it, 1 up, the request's command, 2,
+//     the number of parameters); parameters in order int=ID:V, str=ID:TEXT, list=ID:V,V...;
+//     cut=N sends only the first N bytes (cut=20: a reply shorter than its header). A reply
+//     without parameter words carries none.
+//     Example: "script pcf reply int=31:701 str=2015:RQM" (a version reply without 32).
+//   script text [N] ITEM...                  the next N text commands are answered by these
+//                                            messages, one per ITEM:
+//     header=COUNT,RETURN,REASON  a WYDN205I series header (COUNT decimal; RETURN and REASON
+//                                 hexadecimal, written as 8 digits)
+//     id=ID                       the server's record for ID: WYDM092I to WYDM098I, WYDM100I,
+//                                 WYDM101I, WYDM103I, WYDM122I, WYDM125I, WYDM297I, WYDX514E,
+//                                 WYDX533I, WYD5113I or WYD9022I
+//     any other word              one message, as it stands
+//     Example: "script text header=3,0,4 id=WYDM096I id=WYD9022I header=2,0,0 id=WYD9022I".
+//   script zevoamd [LINE...]                 zevoamd for this queue manager prints these lines
+//                                            in place of its records (no LINE: its own again)
+//   script clear                             drops the PCF and text scripts not yet used
+//     Scripts of one form wait in the order given; each is used by the next command of its
+//     form, N times.
+//
 // Sends a control request to the running queue manager qmgr. Returns 0 when the request was
 // done, non-zero otherwise with a one-line reason in reply ("not running" when no daemon
 // answers).

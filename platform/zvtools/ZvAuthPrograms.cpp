@@ -200,6 +200,12 @@ int zevoamd(const ZvArgs& args, std::ostream& out) {
     std::string qm;
     const ZvAuthType* t = nullptr;
     if (int rc = checkTarget(a, false, qm, t, out); rc != 0) return rc;
+    // Output scripted for this queue manager (the simulator's "script zevoamd" request).
+    std::string scripted;
+    if (readWholeFile(zvsim::qmgrDir(qm) + "/zevoamd.out", scripted)) {
+        out << scripted;
+        return kExitOk;
+    }
     ZvAuthStore store(zvsim::qmgrDir(qm));
     ZvsIniLock lock(zvsim::dataRoot());
     std::string err;

@@ -118,7 +118,7 @@ std::string encodePcf(const PcfMessage& msg) {
     put(out, msg.control);
     put(out, msg.compCode);
     put(out, msg.reason);
-    put(out, static_cast<int32_t>(msg.params.size()));
+    put(out, msg.paramCount >= 0 ? msg.paramCount : static_cast<int32_t>(msg.params.size()));
     for (const auto& p : msg.params) {
         switch (p.type) {
             case kCfin:

@@ -25,6 +25,7 @@ struct PcfParam {
 
 struct PcfMessage {
     int32_t type = 1, command = 0, seq = 1, control = 1, compCode = 0, reason = 0;
+    int32_t paramCount = -1;  // ParameterCount written; -1: the number of params
     std::vector<PcfParam> params;
 
     const PcfParam* find(int32_t id) const {

@@ -219,6 +219,7 @@ Message QueueManager::replyFor(const Message& request, const std::string& data, 
 std::vector<Message> QueueManager::serveCommand(const Message& request) {
     std::vector<Message> out;
     std::string format = field(request.md.Format, 8);
+    if (scriptedReplies(request, format == "ZVSTR", out)) return out;
     if (format == "ZVSTR") {
         std::string text = request.data;
         if (isEbcdic(request.md.CodedCharSetId))

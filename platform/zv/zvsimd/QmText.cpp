@@ -332,18 +332,44 @@ const char* statusId(int chltype) {
 
 constexpr int32_t kRcSyntaxError = 3008;
 
+struct Record {
+    const char* id;
+    const char* text;
+};
+
+// The records of the server's messages, by id.
+const Record kRecords[] = {
+    {"WYDM092I", "OBJECT TYPE NOT VALID FOR THIS COMMAND."},
+    {"WYDM093I", "COMMAND NOT ALLOWED FOR THIS OBJECT."},
+    {"WYDM094I", "OBJECT NOT FOUND."},
+    {"WYDM095I", "OBJECT ALREADY EXISTS."},
+    {"WYDM096I", "VALUE TOO LONG."},
+    {"WYDM097I", "COMMAND NOT VALID ON THIS PLATFORM."},
+    {"WYDM098I", "ATTRIBUTE NOT VALID FOR THIS OBJECT TYPE."},
+    {"WYDM100I", "OBJECT DAMAGED."},
+    {"WYDM101I", "OBJECT IN USE."},
+    {"WYDM103I", "QUEUE NOT EMPTY."},
+    {"WYDM122I", "COMMAND ACCEPTED."},
+    {"WYDM125I", "CHANNEL NOT FOUND."},
+    {"WYDM297I", "NO OBJECTS MATCHED."},
+    {"WYDX514E", "CHANNEL IS ACTIVE."},
+    {"WYDX533I", "CHANNEL IS NOT ACTIVE."},
+    {"WYD5113I", "QUEUE MANAGER IS NOT IN A QUEUE-SHARING GROUP."},
+    {"WYD9022I", "COMMAND COMPLETED."},
+};
+
 std::string errorRecord(int32_t reason) {
     switch (reason) {
         case ZVRC_UNKNOWN_OBJECT_NAME:
-            return "WYDM094I   OBJECT NOT FOUND.";
+            return standardRecord("WYDM094I");
         case ZVRC_OBJECT_ALREADY_EXISTS:
-            return "WYDM095I   OBJECT ALREADY EXISTS.";
+            return standardRecord("WYDM095I");
         case ZVRC_OBJECT_IN_USE:
-            return "WYDM101I   OBJECT IN USE.";
+            return standardRecord("WYDM101I");
         case 2055:
-            return "WYDM103I   QUEUE NOT EMPTY.";
+            return standardRecord("WYDM103I");
         case 3065:
-            return "WYDM125I   CHANNEL NOT FOUND.";
+            return standardRecord("WYDM125I");
         default: {
             std::string text = "WYDM090E   COMMAND FAILED, REASON CODE";
             text.resize(46, ' ');
@@ -355,6 +381,19 @@ std::string errorRecord(int32_t reason) {
 }
 
 }  // namespace
+
+std::string standardRecord(const std::string& id) {
+    for (const Record& r : kRecords)
+        if (id == r.id) return std::string(r.id) + "   " + r.text;
+    return {};
+}
+
+std::string seriesHeader(int32_t count, int32_t returnCode, int32_t reason) {
+    char header[80];
+    std::snprintf(header, sizeof header, "WYDN205I COUNT=%10d, RETURN=%08X, REASON=%08X", count,
+                  static_cast<unsigned>(returnCode), static_cast<unsigned>(reason));
+    return header;
+}
 
 std::string QueueManager::objectToText(const Object& o) {
     int subtype = subtypeOf(o);
@@ -383,14 +422,11 @@ std::vector<std::string> QueueManager::serveText(const std::string& text, int32_
     std::vector<std::string> records;
     returnCode = 0;
     auto series = [&]() {
-        char header[80];
-        std::snprintf(header, sizeof header, "WYDN205I COUNT=%10zu, RETURN=%08X, REASON=%08X",
-                      records.size() + 2, static_cast<unsigned>(returnCode), 0u);
         std::vector<std::string> out;
         out.reserve(records.size() + 2);
-        out.push_back(header);
+        out.push_back(seriesHeader(static_cast<int32_t>(records.size() + 2), returnCode, 0));
         for (auto& r : records) out.push_back(std::move(r));
-        out.push_back("WYD9022I   COMMAND COMPLETED.");
+        out.push_back(standardRecord("WYD9022I"));
         return out;
     };
     auto syntax = [&](const std::string& why) {
@@ -410,7 +446,7 @@ std::vector<std::string> QueueManager::serveText(const std::string& text, int32_
         if (mainframe() && !settings_.queueSharingGroup.empty())
             records.push_back("WYDM766I   QSGNAME(" + settings_.queueSharingGroup + ")");
         else
-            records.push_back("WYD5113I   QUEUE MANAGER IS NOT IN A QUEUE-SHARING GROUP.");
+            records.push_back(standardRecord("WYD5113I"));
         return series();
     }
     if (verb == "DISPLAY" && objItem.keyword == "CHSTATUS") {
@@ -539,7 +575,7 @@ std::vector<std::string> QueueManager::serveText(const std::string& text, int32_
         auto objects = matchObjects(ow->kind, name, subtype);
         records.reserve(objects.size());
         for (const Object* o : objects) records.push_back(objectToText(*o));
-        if (records.empty()) records.push_back("WYDM297I   NO OBJECTS MATCHED.");
+        if (records.empty()) records.push_back(standardRecord("WYDM297I"));
         return series();
     }
     int32_t rc = 0;

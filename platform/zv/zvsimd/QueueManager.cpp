@@ -746,6 +746,7 @@ int QueueManager::control(const std::vector<std::string>& words, std::string& re
         return 0;
     }
     if (cmd == "inject") return injectControl(words, reply);
+    if (cmd == "script") return scriptControl(words, reply);
     if (cmd == "replies") {
         std::string what = word(1), v = word(2);
         char* end = nullptr;

@@ -34,6 +34,18 @@ struct Message {
     std::string data;
 };
 
+// Header of a text reply series, and the record the server writes for a message id (empty
+// for an id it does not know).
+std::string seriesHeader(int32_t count, int32_t returnCode, int32_t reason);
+std::string standardRecord(const std::string& id);
+
+// One scripted PCF reply; header fields not given take the server's values.
+struct ScriptedPcf {
+    PcfMessage msg;
+    bool commandGiven = false, seqGiven = false, controlGiven = false;
+    int32_t cut = -1;  // bytes kept of the encoded message; -1 all
+};
+
 // One connected application (or a control or link peer) on its socket.
 struct Session {
     struct Handle {
@@ -131,6 +143,16 @@ class QueueManager {
     int32_t openInputCount(const std::string& queue);
     void setCommandServer(bool run, std::unique_lock<std::mutex>& lock);
 
+    // Scripted replies (QmScript.cpp).
+    struct Script {
+        int32_t remaining = 1;  // commands still to answer with it
+        std::vector<ScriptedPcf> pcf;
+        std::vector<std::string> text;
+    };
+    int scriptControl(const std::vector<std::string>& words, std::string& reply);
+    // The scripted replies for a request, when a script waits for its form.
+    bool scriptedReplies(const Message& request, bool text, std::vector<Message>& out);
+
     // Command server.
     void commandServerLoop();
     std::vector<Message> serveCommand(const Message& request);
@@ -181,6 +203,7 @@ class QueueManager {
     bool npmclass_ = true;
     static constexpr size_t kPutLogSize = 10000;
     std::deque<std::string> putLog_;
+    std::deque<Script> pcfScripts_, textScripts_;
 
     // Command server.
     bool csRunning_ = false;

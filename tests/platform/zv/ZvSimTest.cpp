@@ -774,6 +774,155 @@ TEST_F(ZvSim, TestControlsRecordAndHoldReplies) {
     EXPECT_EQ(pcf(inq).size(), 1u);
 }
 
+// Puts one request and collects exactly n replies (scripted series need not end).
+std::vector<Got> collect(ZVHCONN h, ZVHOBJ to, ZVHOBJ replyQ, const std::string& replyName,
+                         const char* format, const std::string& data, size_t n) {
+    ZVMD md = defaultMd();
+    md.MsgType = 1;
+    std::memcpy(md.Format, format, 8);
+    setText(md.ReplyToQ, 48, replyName);
+    EXPECT_EQ(put(h, to, md, data), 0);
+    std::vector<Got> out;
+    while (out.size() < n) {
+        Got g = waitReply(h, replyQ);
+        if (g.cc != ZVCC_OK) break;
+        EXPECT_EQ(0, std::memcmp(g.md.CorrelId, md.MsgId, 24));
+        out.push_back(g);
+    }
+    EXPECT_EQ(get(h, replyQ).rc, ZVRC_NO_MSG_AVAILABLE) << "more replies than expected";
+    return out;
+}
+
+int32_t headerField(const std::string& d, size_t at) {
+    int32_t v = -1;
+    if (d.size() >= at + 4) std::memcpy(&v, d.data() + at, 4);
+    return v;
+}
+
+TEST_F(ZvSim, ScriptedPcfRepliesReplaceTheServersOwn) {
+    struct Expect {
+        size_t length;  // 0: a whole message
+        int32_t cc, reason, control, count;
+        std::vector<std::pair<int32_t, std::string>> params;  // id and value as text
+    };
+    struct Case {
+        std::vector<std::string> script;
+        std::vector<Expect> replies;
+    };
+    const Case cases[] = {
+        {{"reply", "cc=2", "reason=2085"}, {{0, 2, 2085, 1, 0, {}}}},
+        // A version reply without the platform.
+        {{"reply", "int=31:701", "str=2015:RQM"}, {{0, 0, 0, 1, 2, {{31, "701"}, {2015, "RQM"}}}}},
+        {{"reply", "str=2016:Q.A", "list=1524:1,2", "reply", "cc=2", "reason=4004"},
+         {{0, 0, 0, 0, 2, {{2016, "Q.A"}, {1524, "1,2"}}}, {0, 2, 4004, 1, 0, {}}}},
+        {{"reply", "control=0", "reply", "control=0"}, {{0, 0, 0, 0, 0, {}}, {0, 0, 0, 0, 0, {}}}},
+        {{"reply", "cut=20"}, {{20, 0, 0, 0, 0, {}}}},
+        {{"reply", "count=3", "int=1:5"}, {{0, 0, 0, 1, 3, {}}}},
+    };
+    Pcf inq;
+    inq.command = 13;
+    inq.string(2016, "*");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script[1]);
+        std::vector<std::string> words{"script", "pcf"};
+        words.insert(words.end(), c.script.begin(), c.script.end());
+        int ctl = -1;
+        ASSERT_EQ(inst.ctl("QM1", words, &ctl), "ok");
+        auto got =
+            collect(hconn, cmdQ, replyQ, replyName, "ZVADMIN ", inq.encode(), c.replies.size());
+        ASSERT_EQ(got.size(), c.replies.size());
+        for (size_t i = 0; i < got.size(); ++i) {
+            const Expect& e = c.replies[i];
+            const std::string& d = got[i].data;
+            if (e.length != 0) {
+                EXPECT_EQ(d.size(), e.length);
+                continue;
+            }
+            EXPECT_EQ(headerField(d, 12), 13);  // the command is echoed
+            EXPECT_EQ(headerField(d, 16), static_cast<int32_t>(i + 1));
+            EXPECT_EQ(headerField(d, 20), e.control);
+            EXPECT_EQ(headerField(d, 24), e.cc);
+            EXPECT_EQ(headerField(d, 28), e.reason);
+            EXPECT_EQ(headerField(d, 32), e.count);
+            if (e.count != static_cast<int32_t>(e.params.size())) continue;
+            Pcf m;
+            ASSERT_TRUE(Pcf::decode(d, m));
+            ASSERT_EQ(m.params.size(), e.params.size());
+            for (const auto& [id, value] : e.params) {
+                const Param* p = m.find(id);
+                ASSERT_NE(p, nullptr) << id;
+                std::string shown = p->type == 4 ? p->s : p->type == 3 ? std::to_string(p->i) : "";
+                for (size_t k = 0; k < p->il.size(); ++k)
+                    shown += (k ? "," : "") + std::to_string(p->il[k]);
+                EXPECT_EQ(shown, value);
+            }
+        }
+    }
+    // A script for two commands, then the server answers again; text commands are not taken.
+    ASSERT_EQ(inst.ctl("QM1", {"script", "pcf", "2", "reply", "cc=2", "reason=2085"}), "ok");
+    auto textReply = runsc("DISPLAY QMGR ALL");
+    ASSERT_GE(textReply.size(), 2u);
+    EXPECT_TRUE(startsWith(textReply[1], "WYDM409I"));
+    for (int32_t expected : {2, 2, 0}) EXPECT_EQ(pcf(inq).at(0).compCode, expected);
+
+    ASSERT_EQ(inst.ctl("QM1", {"script", "pcf", "reply", "cc=2", "reason=1"}), "ok");
+    ASSERT_EQ(inst.ctl("QM1", {"script", "clear"}), "ok");
+    EXPECT_EQ(pcf(inq).at(0).compCode, 0);
+
+    for (std::vector<std::string> bad : {std::vector<std::string>{"script", "pcf"},
+                                         {"script", "pcf", "cc=2"},
+                                         {"script", "pcf", "reply", "frob=1"},
+                                         {"script", "pcf", "0", "reply"},
+                                         {"script", "pcf", "reply", "int=x:1"},
+                                         {"script", "text"},
+                                         {"script", "text", "header=1,2"},
+                                         {"script", "text", "id=WYDM999I"},
+                                         {"script"}}) {
+        int ctl = 0;
+        inst.ctl("QM1", bad, &ctl);
+        EXPECT_NE(ctl, 0) << ::testing::PrintToString(bad);
+    }
+}
+
+TEST_F(ZvSim, ScriptedTextSeries) {
+    int32_t rc = 0;
+    ZVHOBJ textIn = open(hconn, "SYSTEM.COMMAND.INPUT", 1072, &rc);
+    ASSERT_NE(textIn, 0) << rc;
+    struct Case {
+        std::vector<std::string> script;
+        std::vector<std::string> starts;  // each message's beginning
+    };
+    const Case cases[] = {
+        // A series announcing a second one.
+        {{"header=3,0,4", "id=WYDM096I", "id=WYD9022I", "header=2,0,0", "id=WYD9022I"},
+         {"WYDN205I COUNT=         3, RETURN=00000000, REASON=00000004", "WYDM096I   ",
+          "WYD9022I   ", "WYDN205I COUNT=         2, RETURN=00000000, REASON=00000000",
+          "WYD9022I   "}},
+        // Data records after a failing RETURN, and a COUNT that does not match.
+        {{"header=9,8,0", "WYDM401I   QUEUE(A) TYPE(QLOCAL)"},
+         {"WYDN205I COUNT=         9, RETURN=00000008, REASON=00000000",
+          "WYDM401I   QUEUE(A) TYPE(QLOCAL)"}},
+        {{"id=WYDM092I", "id=WYDM093I", "id=WYDM097I", "id=WYDM098I", "id=WYDM100I", "id=WYDX514E",
+          "id=WYDX533I", "id=WYDM122I"},
+         {"WYDM092I   ", "WYDM093I   ", "WYDM097I   ", "WYDM098I   ", "WYDM100I   ", "WYDX514E   ",
+          "WYDX533I   ", "WYDM122I   "}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script[0]);
+        std::vector<std::string> words{"script", "text"};
+        words.insert(words.end(), c.script.begin(), c.script.end());
+        ASSERT_EQ(inst.ctl("QM1", words), "ok");
+        auto got = collect(hconn, textIn, replyQ, replyName, "ZVSTR   ", "DISPLAY QUEUE ('A') ALL",
+                           c.starts.size());
+        ASSERT_EQ(got.size(), c.starts.size());
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_TRUE(startsWith(got[i].data, c.starts[i])) << got[i].data;
+            EXPECT_GT(got[i].data.size(), 11u);
+            EXPECT_EQ(text(got[i].md.Format, 8), "ZVSTR");
+        }
+    }
+}
+
 TEST_F(ZvSim, ChannelActionsByPcf) {
     Pcf start;
     start.command = 28;

@@ -236,3 +236,27 @@ TEST_F(LifeCycle, StartFailureIsReportedAsProductMessage) {
     EXPECT_EQ(r.err, "");
     EXPECT_FALSE(running("QM1"));
 }
+
+// The simulator's controls through zvsimctl: a scripted zevoamd output (with a record the
+// reader must skip) replaces the records until it is dropped; bad requests exit 1.
+TEST_F(LifeCycle, ControlsThroughZvsimctl) {
+    createAndStart("QM1");
+    const std::string line = "setzvaut -m QM1 -t qmgr -g apps +connect ";
+    RunResult r = run("zvsimctl", {"QM1", "script", "zevoamd", line, "Message not valid"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    r = run("zevoamd", {"-m", "QM1", "-t", "qmgr", "-s"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, line + "\nMessage not valid\n");
+    ASSERT_EQ(run("zvsimctl", {"QM1", "script", "zevoamd"}).exitCode, 0);
+    r = run("zevoamd", {"-m", "QM1", "-t", "qmgr", "-s"});
+    EXPECT_EQ(r.out.find("Message not valid"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("-g zvm "), std::string::npos) << r.out;
+
+    EXPECT_EQ(run("zvsimctl", {"QM1", "inject", "get", "1/2110"}).exitCode, 0);
+    r = run("zvsimctl", {"QM1", "inject", "get", "9/2110"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("inject takes"), std::string::npos) << r.err;
+    EXPECT_EQ(run("zvsimctl", {"QM1", "script", "text", "id=WYDM122I"}).exitCode, 0);
+    EXPECT_EQ(run("zvsimctl", {"QM1", "script", "text", "id=NOPE"}).exitCode, 1);
+    EXPECT_EQ(run("endzvm", {"-i", "QM1"}).exitCode, 0);
+}
