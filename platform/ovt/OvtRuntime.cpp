@@ -125,7 +125,7 @@ int Runtime::run(int, char**) {
 
     int rc = 0;
     if (!settings.socketPath.empty()) {
-        server_ = std::make_unique<Server>(*this);
+        server_ = std::make_unique<Server>(*this, settings.idleTimeout);
         std::string err = server_->start(settings.socketPath, settings.socketIsDefault);
         if (!err.empty()) {
             std::fprintf(stderr, "ovt: %s\n", err.c_str());

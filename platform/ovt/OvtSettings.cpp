@@ -86,6 +86,7 @@ Settings Settings::fromEnvironment() {
     s.nodeInfo = text("OVT_NODE_INFO", sys);
     s.nodeLocation = text("OVT_NODE_LOCATION", "");
     s.maxRows = number("OVT_MAX_ROWS", 10000, 1, 1000000);
+    s.idleTimeout = number("OVT_IDLE_TIMEOUT", 60, 1, 86400);
     return s;
 }
 

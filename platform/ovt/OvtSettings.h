@@ -18,6 +18,9 @@
 //   OVT_NODE_LOCATION      node location text (OVT_GetNodeLocation); default empty.
 //   OVT_MAX_ROWS           most rows one table request may hold before they are sent,
 //                          1 to 1000000 (default 10000).
+//   OVT_IDLE_TIMEOUT       seconds after which the socket closes a connection that sends
+//                          nothing and has nothing running, or whose answer the client
+//                          does not read, 1 to 86400 (default 60).
 //
 // A value that is not a number, or out of range, gives the default. Thread-safe.
 #pragma once
@@ -36,6 +39,7 @@ struct Settings {
     std::string nodeInfo;
     std::string nodeLocation;
     int maxRows = 10000;
+    int idleTimeout = 60;  // seconds
 
     // The settings the environment gives.
     static Settings fromEnvironment();

@@ -67,6 +67,8 @@ const char kHelp[] =
     "  OVT_NODE_INFO          node information text (default the system's name)\n"
     "  OVT_NODE_LOCATION      node location text (default empty)\n"
     "  OVT_MAX_ROWS           most rows one request may hold (default 10000)\n"
+    "  OVT_IDLE_TIMEOUT       seconds before a silent or non-reading client is closed,\n"
+    "                         1 to 86400 (default 60)\n"
     "\n"
     "Exit codes: 0 done, 1 the agent refused the request or a fetch did not complete,\n"
     "2 bad usage, 3 the agent is not running, 4 unknown table.\n";
