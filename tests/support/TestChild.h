@@ -87,6 +87,7 @@ class Child {
         pid_ = -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
+    pid_t pid() const { return pid_; }
     bool alive() {
         if (pid_ <= 0) return false;
         int status = 0;
