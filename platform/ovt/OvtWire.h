@@ -14,7 +14,10 @@
 //   <type>" for each column, then "ROW <hex>" (a row sent at the end of a sample) or "PUSH
 //   <hex>" (a row the table dispatched at once), and "END <rows>" (QUERY, COLUMNS). COMMAND
 //   answers "OK <result>". Any failure answers "ERR <code> <message>" and changes nothing.
-//   A WATCH goes on until the client closes the connection or the agent stops.
+//   A WATCH goes on until the client closes the connection or the agent stops. The agent
+//   closes a connection that leaves too much of a watch's rows unread, that sends nothing
+//   for the idle timeout (OVT_IDLE_TIMEOUT) while none of its requests runs, or that does
+//   not read an answer for that long.
 //
 // Limits: a line of at most 1 MiB, 64 filters, 32 command arguments of 4096 bytes.
 // Plain functions; thread-safe.
