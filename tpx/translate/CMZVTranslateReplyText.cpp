@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "CMAttribute.h"
@@ -93,16 +95,6 @@ constexpr PerSelectorRow kPerSelectorRows[] = {
      "AUTOLISTEN, NOPCF, REMOTEQMGR, AUTOCREATE, DEFQMGR: 1; RECOVER: 2; PSSYNCPT: 0"},
 };
 
-struct PerSelectorValue {
-    std::string_view valueKeyword;
-    int selector;
-    int value;
-    bool operator<(const PerSelectorValue& o) const {
-        return valueKeyword != o.valueKeyword ? valueKeyword < o.valueKeyword
-                                              : selector < o.selector;
-    }
-};
-
 std::string_view trim(std::string_view s) {
     while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
     while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
@@ -115,11 +107,19 @@ int selectorOf(std::string_view keyword) {
     return -1;
 }
 
-// The per-attribute rows resolved to selectors, sorted for binary search.
-const std::vector<PerSelectorValue>& perSelectorValues() {
-    static const std::vector<PerSelectorValue> table = [] {
-        std::vector<PerSelectorValue> out;
+// (selector, value) pairs sorted by selector.
+using SelectorValues = std::vector<std::pair<int, int>>;
+
+// The per-attribute values of each row of the keyword-sorted value table (empty for rows of
+// kind 0), read once from the rows above.
+const std::vector<SelectorValues>& perSelectorValues() {
+    static const std::vector<SelectorValues> table = [] {
+        std::vector<SelectorValues> byRow(static_cast<std::size_t>(iSizeOfEnumsArray));
         for (const PerSelectorRow& row : kPerSelectorRows) {
+            const ZVToken* entry = CMZVTranslate::findEnum(row.valueKeyword);
+            if (entry == nullptr) continue;
+            SelectorValues& values =
+                byRow[static_cast<std::size_t>(entry - CMZVTranslate::ZVESortedByToken)];
             std::string_view groups = row.attributes;
             while (!groups.empty()) {
                 std::size_t semi = groups.find(';');
@@ -131,26 +131,50 @@ const std::vector<PerSelectorValue>& perSelectorValues() {
                 std::string_view names = group.substr(0, colon);
                 while (!names.empty()) {
                     std::size_t comma = names.find(',');
-                    out.push_back(
-                        {row.valueKeyword, selectorOf(trim(names.substr(0, comma))), value});
+                    values.emplace_back(selectorOf(trim(names.substr(0, comma))), value);
                     names = comma == std::string_view::npos ? std::string_view()
                                                             : names.substr(comma + 1);
                 }
             }
+            std::sort(values.begin(), values.end());
         }
-        std::sort(out.begin(), out.end());
-        return out;
+        return byRow;
     }();
     return table;
 }
 
-int perSelectorValue(std::string_view valueKeyword, int selector) {
-    const auto& table = perSelectorValues();
-    PerSelectorValue probe{valueKeyword, selector, 0};
-    auto it = std::lower_bound(table.begin(), table.end(), probe);
-    if (it != table.end() && it->valueKeyword == valueKeyword && it->selector == selector)
-        return it->value;
-    return -1;
+// The value of a kind-1 value row for an attribute; -1 when the row names none for it.
+int perSelectorValue(int valueRow, int selector) {
+    const SelectorValues& values = perSelectorValues()[static_cast<std::size_t>(valueRow)];
+    auto it = std::lower_bound(values.begin(), values.end(), std::make_pair(selector, INT_MIN));
+    return it != values.end() && it->first == selector ? it->second : -1;
+}
+
+// The rows of a keyword-sorted copy by keyword, for the reader's look-ups: the row that
+// FindRowByToken finds (the first of a keyword that stands twice), in one hash probe.
+class KeywordRows {
+  public:
+    KeywordRows(const ZVToken* rows, int n) {
+        m_rows.reserve(static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i) m_rows.emplace(rows[i].keyword, i);
+    }
+    int find(std::string_view keyword) const {
+        auto it = m_rows.find(keyword);
+        return it == m_rows.end() ? -1 : it->second;
+    }
+
+  private:
+    std::unordered_map<std::string_view, int> m_rows;
+};
+
+int tokenRow(std::string_view keyword) {
+    static const KeywordRows rows(CMZVTranslate::ZVTSortedByToken, iSizeOfTokensArray);
+    return rows.find(keyword);
+}
+
+int valueRow(std::string_view keyword) {
+    static const KeywordRows rows(CMZVTranslate::ZVESortedByToken, iSizeOfEnumsArray);
+    return rows.find(keyword);
 }
 
 // Blanks, tabs, a sign, then digits; 0 without digits; saturated to 32 bits.
@@ -350,9 +374,8 @@ int CMZVTranslate::TextToCMAttributeSet(CMResourceType type, CMAttributeSet& set
         if (token.isNull()) return ZYN_TRACE_RESULT(1);
         std::string_view item = token.view();
         if (item == "PARENT") item = "PUBPARENT";
-        int row = -1;
-        if (!keywordOf(item, keyword) ||
-            !FindRowByToken(ZVTSortedByToken, iSizeOfTokensArray, keyword, row, tokenIndex)) {
+        const int row = tokenRow(item);
+        if (row < 0 || !keywordOf(item, keyword)) {
             skipUnknownValue(tokenizer);
             continue;
         }
@@ -479,15 +502,12 @@ int CMZVTranslate::getTextenum(int row, ZYN_Tokenizer& tokenizer, CMAttributeSet
     }
     RWCSubString token = tokenizer(kValueDelimiters);
     if (token.isNull()) return ZYN_TRACE_RESULT(0);
-    char keyword[kKeywordMax + 1];
-    int valueRow = -1;
-    if (!keywordOf(token.view(), keyword) ||
-        !FindRowByToken(ZVESortedByToken, iSizeOfEnumsArray, keyword, valueRow, eTokenIndex))
-        return ZYN_TRACE_RESULT(0);
-    const ZVToken& valueToken = ZVESortedByToken[valueRow];
+    const int enumRow = valueRow(token.view());
+    if (enumRow < 0) return ZYN_TRACE_RESULT(0);
+    const ZVToken& valueToken = ZVESortedByToken[enumRow];
     const int value = valueToken.second == ZV_KIND_COMMON ? valueToken.third
-                                                          : perSelectorValue(keyword, selector);
-    ZYN_TRACE_IF(VOK1_DUMP, "**-->> token value=%s", keyword);
+                                                          : perSelectorValue(enumRow, selector);
+    ZYN_TRACE_IF(VOK1_DUMP, "**-->> token value=%s", valueToken.keyword);
     store(set, selector, value);
     return ZYN_TRACE_RESULT(1);
 }
