@@ -11,11 +11,19 @@
 
 #include <cstdarg>
 #include <string>
+#include <string_view>
 
+#include "CMAttributeKey.h"
+#include "CMAttributeSet.h"
 #include "CMMemoryManager.h"
+#include "CMObjectType.h"
+#include "CMResourceType.h"
 #include "RWCString.h"
 #include "ZVTables.h"
 #include "ZVToken.h"
+
+class PCFMessage;
+class ZYN_Tokenizer;
 
 class CMZVTranslate : public CMMemoryManager {
   public:
@@ -23,6 +31,24 @@ class CMZVTranslate : public CMMemoryManager {
     CMZVTranslate(const CMZVTranslate&) = delete;
     CMZVTranslate& operator=(const CMZVTranslate&) = delete;
     ~CMZVTranslate() override;
+
+    // ---- replies to attribute sets (keys of application type 1) ---------------------------
+    // Reads the items of one reply text (a record from offset 11, its length given) for the
+    // resource type into the set: 1 when read to its end, 0 when an item could not be read;
+    // the attributes read before stay in the set. Null reads as the empty text.
+    int TextToCMAttributeSet(CMResourceType type, CMAttributeSet& set, std::string_view text);
+    int TextToCMAttributeSet(CMResourceType type, CMAttributeSet& set, const char* text);
+    // The reply key (application type 1) of a PCF parameter identifier; 2010, 2009 and 2020
+    // become the namelist selectors 4095, 4094 and 4093.
+    static CMAttributeKey translateToAttribute(long parameter);
+    // The selector of a keyword, or 0; with a type pointer also the resource type it names
+    // for the object type (-1 when none).
+    int getAttributeForName(const char* keyword, int* resourceType, int objectType);
+    // An imported attribute whose value is keyword text (TRUE/FALSE, value keywords) read into
+    // its typed form; keyword, when given, receives the keyword used.
+    CMAttribute translateImportedAttribute(const CMAttribute& attribute,
+                                           const CMObjectType& objectType,
+                                           const CMResourceType& resourceType, RWCString* keyword);
 
     // The process copies, built by the first constructor (null before it): the token rows
     // sorted by keyword with their index, the token rows sorted by selector, and the value
@@ -48,6 +74,16 @@ class CMZVTranslate : public CMMemoryManager {
     RWCString m_keywordText;    // the single-attribute splitter's two results
     RWCString m_valueText;
     const RWCString m_emptyString;  // assigned to a working string to reset it
+
+  private:
+    // The readers of reply text, one for each value type; 0 when the item cannot be read
+    // (nothing is inserted then). The message is only traced.
+    int getTextnone(const char* keyword, int row, CMAttributeSet& set, PCFMessage* message);
+    int getTextspecial(int row, ZYN_Tokenizer& tokenizer, CMAttributeSet& set,
+                       const CMResourceType& type, PCFMessage* message);
+    int getTextint(int row, ZYN_Tokenizer& tokenizer, CMAttributeSet& set, PCFMessage* message);
+    int getTextstring(int row, ZYN_Tokenizer& tokenizer, CMAttributeSet& set, PCFMessage* message);
+    int getTextenum(int row, ZYN_Tokenizer& tokenizer, CMAttributeSet& set, PCFMessage* message);
 };
 
 // The subsystem's trace formatter: " Parm:", the formatted arguments (or "None" for an empty

@@ -1,0 +1,158 @@
+// Key mapping of PCF replies and the conversions of imported keyword text.
+#include <cstring>
+#include <string>
+
+#include "CMAttribute.h"
+#include "CMAttributeSet.h"
+#include "CMZVTranslate.h"
+#include "ZynTrace.h"
+
+ZYN_TRACE_UNIT("TPXCZVTR");
+
+namespace {
+
+constexpr int kReplyKeyType = 1;
+
+const ZVToken* tokenByKeyword(const char* keyword) {
+    for (int i = 0; i < iSizeOfTokensArray; ++i)
+        if (std::strcmp(ZVTokens[i].keyword, keyword) == 0) return &ZVTokens[i];
+    return nullptr;
+}
+
+const ZVToken* tokenBySelector(int selector) {
+    for (int i = 0; i < iSizeOfTokensArray; ++i)
+        if (ZVTokens[i].third == selector) return &ZVTokens[i];
+    return nullptr;
+}
+
+// The resource type that a naming keyword stands for, by the object type that holds it;
+// -1 when the pair names none.
+int resourceTypeOf(int selector, int objectType, int t) {
+    const bool resource = objectType == 4 || objectType == 12;
+    const bool group = objectType == 7 || objectType == 15;
+    if (selector == 2016 || selector == 20) {
+        if (t != 0 && t != 3) return -1;
+        return resource ? 1 : group ? 18 : -1;
+    }
+    if (t != 0) return -1;
+    switch (selector) {
+        case 2015:
+            return objectType == 2 || objectType == 10 ? 0 : -1;
+        case 2029:
+            return group ? 17 : -1;
+        case 2012:
+            return resource ? 3 : -1;
+        case 1511:
+        case 3501:
+            return resource ? 2 : -1;
+        case 2039:
+            return resource ? 21 : -1;
+        case 2045:
+            return resource ? 20 : -1;
+        case 3554:
+            return resource ? 22 : -1;
+        case 2077:
+            return resource ? 23 : -1;
+        case 3583:
+        case 4079:
+            return resource ? 14 : -1;
+        case 4095:
+            return resource ? 4 : -1;
+        default:
+            return -1;
+    }
+}
+
+bool namesResourceType(int selector) {
+    switch (selector) {
+        case 2015:
+        case 2016:
+        case 20:
+        case 2029:
+        case 2012:
+        case 1511:
+        case 3501:
+        case 2039:
+        case 2045:
+        case 3554:
+        case 2077:
+        case 3583:
+        case 4079:
+        case 4095:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+CMAttributeKey CMZVTranslate::translateToAttribute(long parameter) {
+    ZYN_TRACE_FN("CMZVTranslate::translateToAttribute");
+    ZYN_TRACE_IF(VOK1_DETAIL, "Key=%ld", parameter);
+    for (int i = 0; i < AttributeTranslationSize; ++i)
+        if (AttributeTranslation[i].pcfIdentifier == parameter)
+            return CMAttributeKey(static_cast<short>(AttributeTranslation[i].agentSelector),
+                                  static_cast<short>(kReplyKeyType));
+    return CMAttributeKey(static_cast<short>(parameter), static_cast<short>(kReplyKeyType));
+}
+
+int CMZVTranslate::getAttributeForName(const char* keyword, int* resourceType, int objectType) {
+    ZYN_TRACE_FN("CMZVTranslate::getAttributeForName");
+    int t = 0;
+    if (resourceType != nullptr) {
+        t = *resourceType;
+        *resourceType = -1;
+        if (t > 4095) t -= 4096;
+        if (objectType == 64) *resourceType = 0;
+    }
+    const ZVToken* row = keyword != nullptr ? tokenByKeyword(keyword) : nullptr;
+    if (row == nullptr) return ZYN_TRACE_RESULT(0);
+    if (resourceType != nullptr) {
+        if (!namesResourceType(row->third)) {
+            *resourceType = -1;
+        } else {
+            int named = resourceTypeOf(row->third, objectType, t);
+            if (named >= 0) *resourceType = named;
+        }
+    }
+    return ZYN_TRACE_RESULT(row->third);
+}
+
+CMAttribute CMZVTranslate::translateImportedAttribute(const CMAttribute& attribute,
+                                                      const CMObjectType& /*objectType*/,
+                                                      const CMResourceType& resourceType,
+                                                      RWCString* keyword) {
+    ZYN_TRACE_FN("CMZVTranslate::translateImportedAttribute");
+    if (attribute.getAttrApplType() != kReplyKeyType) return attribute;
+    RWCString first;
+    attribute.getValue(first, 0);
+    std::string command;
+    const int key = attribute.getApplAttrKey();
+    if (key == 8 || key == 23 || key == 24) {
+        const char* positive = key == 8 ? "HARDENBO" : key == 23 ? "SHARE" : "TRIGGER";
+        if (first.compareTo("TRUE", RWCString::ignoreCase) == 0) {
+            command = positive;
+        } else if (first.compareTo("FALSE", RWCString::ignoreCase) == 0) {
+            command = std::string("NO") + positive;
+        } else {
+            if (keyword != nullptr) *keyword = positive;
+            return CMAttribute();
+        }
+    } else {
+        const ZVToken* row = tokenBySelector(key);
+        if (row == nullptr || (row->second != ZV_TYPE_ENUM && row->second != ZV_TYPE_SPECIAL))
+            return attribute;
+        if (keyword != nullptr) *keyword = row->keyword;
+        std::string value(first.data());
+        for (char& c : value)
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        command = std::string(row->keyword) + "(" + value + ")";
+    }
+    CMAttributeSet set;
+    if (!TextToCMAttributeSet(resourceType, set, command)) return CMAttribute();
+    // A value that reads as more than one item is not this attribute's value.
+    if (set.entries() > 1) return CMAttribute();
+    const CMAttribute* read = set.getFirst();
+    return read != nullptr ? *read : attribute;
+}
