@@ -3,12 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <regex>
 #include <string>
 
 #include "VOK1.h"
 
 namespace {
+
+// "mm/dd/yy hh:mm:ss" and two blanks at the start of a line.
+bool hasStamp(const std::string& line) {
+    static const char shape[] = "dd/dd/dd dd:dd:dd  ";
+    if (line.size() < sizeof shape - 1) return false;
+    for (size_t i = 0; i + 1 < sizeof shape; ++i) {
+        bool digit = line[i] >= '0' && line[i] <= '9';
+        if (shape[i] == 'd' ? !digit : line[i] != shape[i]) return false;
+    }
+    return true;
+}
 
 // The one line a call writes, with the time stamp checked and removed.
 template <typename Write>
@@ -18,8 +28,7 @@ std::string lineOf(Write write) {
     auto texts = capture.texts();
     EXPECT_EQ(texts.size(), 1u);
     if (texts.empty()) return "";
-    static const std::regex stamp(R"(^\d\d/\d\d/\d\d \d\d:\d\d:\d\d  )");
-    EXPECT_TRUE(std::regex_search(texts[0], stamp)) << texts[0];
+    EXPECT_TRUE(hasStamp(texts[0])) << texts[0];
     return texts[0].size() >= 19 ? texts[0].substr(19) : texts[0];
 }
 
