@@ -9,12 +9,17 @@
 
 namespace zvsim {
 
+// Queue managers that crtzvm creates take CommandLevel=N, Platform=N and CommandServer=auto|manual
+// from a "QueueManagerDefaults:" stanza of zvs.ini when it has one.
+//
 // Requests (words; zvsimctl QMNAME WORD... sends its arguments as the words):
 //   status                                   "running" or "quiescing"
 //   end controlled|wait|immediate|preemptive controlled returns at once, wait when ended
 //   cmdserver start|stop|status              "running" or "stopped"
 //   runsc TEXT...                            the reply series of one command, one per line
 //   set cmdlevel N | platform N | ccsid N | npmclass on|off
+//   set qsg [NAME]                           the queue-sharing group (1 to 4 of A-Z 0-9) that
+//                                            DISPLAY GROUP shows; no NAME: none. Platform 1 only
 //   replies delay MS | replies drop on|off   command-server replies held back or dropped
 //   puts [clear]                             one line per message put by applications
 //   link stop|start [QMNAME]                 hold (or release) messages for other queue managers

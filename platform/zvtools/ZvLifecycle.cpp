@@ -339,14 +339,34 @@ int crtzvm(const ZvArgs& args, std::ostream& out) {
     bool hadIni = fileExists(zvsim::iniPath());
     if (!ZvsIni::load(zvsim::iniPath(), ini, err)) return failed(err);
     if (!hadIni) ini = ZvsIni::fresh(root);
+    // Settings of new queue managers from zvs.ini's QueueManagerDefaults stanza.
+    std::map<std::string, std::string> presets;
+    for (const auto& [key, value] : ini.values("QueueManagerDefaults")) {
+        bool valid = true;
+        if (key == "CommandLevel" || key == "Platform")
+            valid = positiveNumber(value);
+        else if (key == "CommandServer")
+            valid = value == "auto" || value == "manual";
+        else
+            continue;
+        if (!valid) {
+            zvMessage(out, "ZEV8023",
+                      "An unexpected error occurred: " + key + "=" + value +
+                          " in the QueueManagerDefaults stanza of " + zvsim::iniPath() +
+                          " is not valid.");
+            return kExitFailed;
+        }
+        presets[key] = value;
+    }
     std::string dir = zvsim::qmgrDir(name);
     if (ini.find(name) || fileExists(dir)) {
         zvMessage(out, "ZEV8002", "ZV queue manager '" + name + "' already exists.");
         return kExitExists;
     }
     if (::mkdir(dir.c_str(), 0755) != 0) return failed("cannot create " + dir);
-    std::map<std::string, std::string> qmIni{{"QueueManagerName", name},
-                                             {"DefaultQueueManager", makeDefault ? "yes" : "no"}};
+    std::map<std::string, std::string> qmIni = presets;
+    qmIni["QueueManagerName"] = name;
+    qmIni["DefaultQueueManager"] = makeDefault ? "yes" : "no";
     if (!xmitq.empty()) qmIni["DefaultTransmissionQueue"] = xmitq;
     if (!dlq.empty()) qmIni["DeadLetterQueue"] = dlq;
     if (!logType.empty()) qmIni["LogType"] = logType;

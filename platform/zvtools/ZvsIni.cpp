@@ -154,6 +154,22 @@ bool ZvsIni::remove(const std::string& name) {
     return false;
 }
 
+std::vector<std::pair<std::string, std::string>> ZvsIni::values(std::string_view heading) const {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const Stanza& s : stanzas_) {
+        if (s.heading != heading) continue;
+        for (const std::string& l : s.lines) {
+            std::string_view t = trimLeft(l);
+            size_t eq = t.find('=');
+            if (t.empty() || t.front() == '#' || eq == std::string_view::npos || eq == 0) continue;
+            out.emplace_back(std::string(trimRight(t.substr(0, eq))),
+                             std::string(trimRight(t.substr(eq + 1))));
+        }
+        break;
+    }
+    return out;
+}
+
 std::string ZvsIni::defaultQueueManager() const {
     for (const Stanza& s : stanzas_)
         if (s.heading == kDefault) return value(s, "Name").value_or("");

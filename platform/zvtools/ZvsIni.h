@@ -42,6 +42,9 @@ class ZvsIni {
     // there was none.
     bool remove(const std::string& name);
 
+    // The Key=Value lines of the first stanza with that heading, in file order.
+    std::vector<std::pair<std::string, std::string>> values(std::string_view heading) const;
+
     // Name= of the DefaultQueueManager stanza, empty when there is none.
     std::string defaultQueueManager() const;
     // Sets the default; an empty name removes the stanza.

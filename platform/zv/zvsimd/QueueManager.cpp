@@ -738,8 +738,17 @@ int QueueManager::control(const std::vector<std::string>& words, std::string& re
             settings_.platform = static_cast<int32_t>(n);
         } else if (number && what == "ccsid") {
             settings_.ccsid = static_cast<int32_t>(n);
+        } else if (what == "qsg" && words.size() <= 3) {
+            bool valid = v.size() <= 4;
+            for (char c : v) valid = valid && ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'));
+            if (!valid || !mainframe()) {
+                reply = !valid ? "a queue-sharing group name is 1 to 4 of A-Z and 0-9"
+                               : "only a platform-1 queue manager has a queue-sharing group";
+                return 1;
+            }
+            settings_.queueSharingGroup = v;
         } else {
-            reply = "set takes cmdlevel N, platform N, ccsid N or npmclass on|off";
+            reply = "set takes cmdlevel N, platform N, ccsid N, npmclass on|off or qsg [NAME]";
             return 1;
         }
         reply = "ok";

@@ -260,3 +260,57 @@ TEST_F(LifeCycle, ControlsThroughZvsimctl) {
     EXPECT_EQ(run("zvsimctl", {"QM1", "script", "text", "id=NOPE"}).exitCode, 1);
     EXPECT_EQ(run("endzvm", {"-i", "QM1"}).exitCode, 0);
 }
+
+// Queue managers made by crtzvm take the QueueManagerDefaults stanza of zvs.ini; the group
+// of a platform-1 queue manager is set while it runs.
+TEST_F(LifeCycle, CreatePresetsAndQueueSharingGroup) {
+    struct Case {
+        const char* stanza;
+        const char* qm;
+        int exitCode;
+        const char* cmdlevel;  // as DISPLAY QMGR shows it
+        const char* server;    // cmdserver status after strzvm
+        bool mainframe;
+    };
+    const Case cases[] = {
+        {"", "PLAIN", 0, "CMDLEVEL(701)", "running", false},
+        {"   CommandLevel=510\n   CommandServer=manual\n", "OLD", 0, "CMDLEVEL(510)", "stopped",
+         false},
+        {"   Platform=1\n   CommandLevel=600\n   Other=kept\n", "MF", 0, "CMDLEVEL(600)", "running",
+         true},
+        {"   CommandLevel=high\n", "BAD1", 7, "", "", false},
+        {"   CommandServer=sometimes\n", "BAD2", 7, "", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.qm);
+        {
+            std::ofstream ini(root_ + "/zvs.ini");
+            ini << "AllQueueManagers:\n   DefaultPrefix=" << root_ << "\n";
+            if (*c.stanza) ini << "QueueManagerDefaults:\n" << c.stanza;
+        }
+        RunResult r = run("crtzvm", {c.qm});
+        ASSERT_EQ(r.exitCode, c.exitCode) << r.out;
+        if (c.exitCode != 0) {
+            EXPECT_EQ(firstId(r), "ZEV8023");
+            EXPECT_FALSE(exists(zvsim::qmgrDir(c.qm)));
+            continue;
+        }
+        ASSERT_EQ(run("strzvm", {c.qm}).exitCode, 0);
+        std::string reply;
+        ASSERT_EQ(zvsim::control(c.qm, {"runsc", "DISPLAY QMGR ALL"}, reply), 0);
+        EXPECT_NE(reply.find(c.cmdlevel), std::string::npos) << reply;
+        ASSERT_EQ(zvsim::control(c.qm, {"cmdserver", "status"}, reply), 0);
+        EXPECT_EQ(reply, c.server);
+        int set = zvsim::control(c.qm, {"set", "qsg", "QSG1"}, reply);
+        EXPECT_EQ(set == 0, c.mainframe) << reply;
+        ASSERT_EQ(zvsim::control(c.qm, {"runsc", "DISPLAY GROUP"}, reply), 0);
+        EXPECT_EQ(reply.find("QSGNAME(QSG1)") != std::string::npos, c.mainframe) << reply;
+        if (c.mainframe) {
+            EXPECT_NE(zvsim::control(c.qm, {"set", "qsg", "toolong"}, reply), 0);
+            ASSERT_EQ(zvsim::control(c.qm, {"set", "qsg"}, reply), 0);
+            ASSERT_EQ(zvsim::control(c.qm, {"runsc", "DISPLAY GROUP"}, reply), 0);
+            EXPECT_NE(reply.find("WYD5113I"), std::string::npos) << reply;
+        }
+        EXPECT_EQ(run("endzvm", {"-i", c.qm}).exitCode, 0);
+    }
+}
