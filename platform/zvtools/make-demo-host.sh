@@ -6,16 +6,39 @@
 #   RQM  a queue manager reached through QM1: it runs on this machine but has no zvs.ini
 #        stanza, so discovery does not list it, as for a queue manager of another host.
 # All three are left running. DIR/env.sh sets the environment for the product's programs
-# (source it), DIR/stop.sh ends the queue managers.
+# and ovtctl (source it), DIR/stop.sh ends the queue managers, DIR/start.sh starts them again.
 #
 #   make-demo-host.sh DIR
 #
 # The programs are taken from $ZVBIN when set, else from <repo>/build/zvbin, which is built
-# (cmake and ninja, $JOBS compile jobs, default 4) when it lacks them.
+# (cmake and ninja, $JOBS compile jobs, default 4) when it lacks them; ovtctl from the same
+# build folder.
 set -euo pipefail
 
-if [ $# -ne 1 ] || [ -z "$1" ]; then
-  echo "usage: make-demo-host.sh DIR" >&2
+usage() {
+  cat <<'EOF'
+usage: make-demo-host.sh DIR
+
+Sets up a simulated ZV host in DIR (a folder without one) and leaves it running:
+  QM1  the default queue manager, with application objects and authorities
+  QM2  a queue manager at command level 510
+  RQM  a queue manager reached only through QM1 (zvs.ini does not list it)
+Then:  . DIR/env.sh    the product's programs and ovtctl on the path
+       DIR/stop.sh     ends the three queue managers
+       DIR/start.sh    starts them again
+
+Environment: ZVBIN  folder of the built programs (default <repo>/build/zvbin, built when
+                    missing); JOBS  compile jobs for that build (default 4).
+EOF
+}
+case "${1:-}" in
+  -h | --help)
+    usage
+    exit 0
+    ;;
+esac
+if [ $# -ne 1 ] || [ -z "$1" ] || [ "${1:0:1}" = - ]; then
+  usage >&2
   exit 2
 fi
 repo=$(cd "$(dirname "$0")/../.." && pwd)
@@ -30,10 +53,16 @@ zvbin=${ZVBIN:-}
 if [ -z "$zvbin" ]; then
   zvbin=$repo/build/zvbin
   if [ ! -x "$zvbin/zvtool" ] || [ ! -x "$zvbin/zvsimd" ]; then
-    echo "make-demo-host: building the simulated product in $repo/build"
+    echo "make-demo-host: building the simulated product and ovtctl in $repo/build" \
+      "(a few minutes on a fresh clone)"
+    echo "make-demo-host: configuring"
     cmake -S "$repo" -B "$repo/build" -G Ninja >/dev/null
-    cmake --build "$repo/build" --parallel "${JOBS:-4}" --target zvtool zvsimd zvsimctl >/dev/null
+    cmake --build "$repo/build" --parallel "${JOBS:-4}" --target zvtool zvsimd zvsimctl ovtctl
   fi
+fi
+ovtdir=$(dirname "$zvbin")/platform/ovt/ovtctl
+if [ ! -x "$ovtdir/ovtctl" ]; then
+  echo "make-demo-host: no $ovtdir/ovtctl; env.sh leaves ovtctl off the path" >&2
 fi
 for prog in crtzvm strzvm runzvsc setzvaut endzvm zvsimd; do
   if [ ! -x "$zvbin/$prog" ]; then
@@ -75,6 +104,7 @@ group staff
 group apps
 EOF
 
+echo "make-demo-host: creating and starting QM1, QM2 and RQM (log: $log)"
 step "crtzvm QM1" crtzvm -q -lc QM1
 step "crtzvm QM2" crtzvm -ll -lp 3 -ls 2 QM2
 step "crtzvm RQM" crtzvm RQM
@@ -86,6 +116,7 @@ for qm in QM1 QM2 RQM; do
   runsc "$qm" <"$ZEV_INSTALL_DIR/samp/zevscoma.tst"
 done
 
+echo "make-demo-host: defining objects and authorities"
 runsc QM1 <<'EOF'
 DEFINE QLOCAL('APP.REQUEST') DESCR('Requests of the application') MAXDEPTH(10000) +
        TRIGGER PROCESS('APP.PROCESS') INITQ('SYSTEM.DEFAULT.INITIATION.QUEUE')
@@ -143,7 +174,7 @@ cat >"$dir/env.sh" <<EOF
 # Environment of the simulated ZV host in $dir.
 export ZEV_ZVS_INI_LOCATION='$ZEV_ZVS_INI_LOCATION'
 export ZEV_INSTALL_DIR='$ZEV_INSTALL_DIR'
-export PATH='$zvbin':\$PATH
+export PATH='$zvbin':'$ovtdir':\$PATH
 EOF
 cat >"$dir/stop.sh" <<EOF
 #!/usr/bin/env bash
@@ -151,7 +182,24 @@ cat >"$dir/stop.sh" <<EOF
 . '$dir/env.sh'
 for qm in QM1 QM2 RQM; do endzvm -i "\$qm" || true; done
 EOF
-chmod +x "$dir/stop.sh"
+cat >"$dir/start.sh" <<EOF
+#!/usr/bin/env bash
+# Starts the queue managers of the simulated ZV host in $dir again; exits 0 when all three
+# run. RQM, which zvs.ini does not list, is started by its daemon directly.
+set -u
+. '$dir/env.sh'
+up() { [ "\$(zvsimctl "\$1" status 2>/dev/null)" = running ]; }
+for qm in QM1 QM2; do strzvm "\$qm"; done
+if up RQM; then
+  echo "RQM is running."
+else
+  setsid zvsimd RQM </dev/null >>'$dir/qmgrs/RQM/zvsimd.log' 2>&1 &
+  for _ in \$(seq 100); do up RQM && break; sleep 0.1; done
+  up RQM && echo "RQM started." || echo "RQM could not be started; see $dir/qmgrs/RQM/zvsimd.log" >&2
+fi
+up QM1 && up QM2 && up RQM
+EOF
+chmod +x "$dir/stop.sh" "$dir/start.sh"
 
 echo "Simulated ZV host ready in $dir: QM1 (default), QM2 (level 510), RQM (through QM1)."
-echo "Environment: . $dir/env.sh    Stop: $dir/stop.sh"
+echo "Environment: . $dir/env.sh    Stop: $dir/stop.sh    Start again: $dir/start.sh"

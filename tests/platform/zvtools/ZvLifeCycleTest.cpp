@@ -221,6 +221,18 @@ TEST_F(LifeCycle, DemoHostScript) {
     r = run(host + "/stop.sh", {});
     EXPECT_EQ(r.exitCode, 0) << r.out;
     for (const char* qm : {"QM1", "QM2", "RQM"}) EXPECT_FALSE(running(qm)) << qm;
+
+    // start.sh brings all three back, RQM too though zvs.ini does not list it; env.sh puts
+    // ovtctl on the path.
+    r = run(host + "/start.sh", {});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    for (const char* qm : {"QM1", "QM2", "RQM"}) EXPECT_TRUE(running(qm)) << qm;
+    r = run("/bin/bash", {"-c", ". '" + host + "/env.sh' && command -v ovtctl"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("/ovtctl\n"), std::string::npos) << r.out;
+    r = run(host + "/stop.sh", {});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    for (const char* qm : {"QM1", "QM2", "RQM"}) EXPECT_FALSE(running(qm)) << qm;
 }
 
 TEST_F(LifeCycle, StartFailureIsReportedAsProductMessage) {
