@@ -1,6 +1,5 @@
 // Client side of the queue-manager API: each connection handle owns one socket to the
 // daemon of its queue manager; calls on one handle are serialized by its mutex.
-#include <dirent.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -45,31 +44,6 @@ std::string fieldText(const char* p, size_t width) {
     return std::string(p, n);
 }
 
-// The queue manager marked DefaultQueueManager=yes in its settings file, or "".
-std::string defaultQueueManager() {
-    std::string dir = zvsim::dataRoot() + "/qmgrs";
-    DIR* d = ::opendir(dir.c_str());
-    if (d == nullptr) return {};
-    std::string found;
-    while (dirent* e = ::readdir(d)) {
-        if (e->d_name[0] == '.') continue;
-        std::ifstream in(dir + "/" + e->d_name + "/qm.ini");
-        std::string line, name;
-        bool isDefault = false;
-        while (std::getline(in, line)) {
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            if (line.rfind("QueueManagerName=", 0) == 0) name = line.substr(17);
-            if (line == "DefaultQueueManager=yes") isDefault = true;
-        }
-        if (isDefault && !name.empty()) {
-            found = name;
-            break;
-        }
-    }
-    ::closedir(d);
-    return found;
-}
-
 std::shared_ptr<Connection> find(ZVHCONN h) {
     std::lock_guard<std::mutex> lock(tableMutex);
     auto it = table.find(h);
@@ -101,7 +75,7 @@ extern "C" {
 
 void ZVCONN(const char* QMgrName, ZVHCONN* Hconn, ZVLONG* CompCode, ZVLONG* Reason) {
     std::string name = QMgrName == nullptr ? std::string() : fieldText(QMgrName, 48);
-    if (name.empty()) name = defaultQueueManager();
+    if (name.empty()) name = zvsim::defaultQueueManager();
     if (name.empty()) {
         setCodes(CompCode, Reason, ZVCC_FAILED, ZVRC_Q_MGR_NAME_ERROR);
         return;

@@ -52,6 +52,10 @@ inline std::string pidPath(const std::string& name) {
     return qmgrDir(name) + "/zvsimd.pid";
 }
 
+// Name= of zvs.ini's DefaultQueueManager stanza: the default queue manager of the installation
+// for the API library and the control programs alike. Empty when there is none.
+std::string defaultQueueManager();
+
 // Installation directory of the product: ZEV_INSTALL_DIR when set, else /opt/zvm.
 inline std::string installDir() {
     const char* env = std::getenv("ZEV_INSTALL_DIR");

@@ -49,13 +49,6 @@ QmgrRunState qmgrRunState(const std::string& name) {
     return reply.rfind("quiescing", 0) == 0 ? QmgrRunState::kQuiescing : QmgrRunState::kRunning;
 }
 
-std::string defaultQmgr() {
-    ZvsIni ini;
-    std::string err;
-    if (!ZvsIni::load(zvsim::iniPath(), ini, err)) return "";
-    return ini.defaultQueueManager();
-}
-
 std::map<std::string, std::string> readKeyValueFile(const std::string& path) {
     std::map<std::string, std::string> kv;
     std::ifstream in(path);

@@ -21,9 +21,6 @@ enum class QmgrRunState { kStopped, kRunning, kQuiescing };
 // Asks the queue manager's daemon for its status; kStopped when nothing answers.
 QmgrRunState qmgrRunState(const std::string& name);
 
-// The default queue manager named in zvs.ini, empty when there is none.
-std::string defaultQmgr();
-
 // Reads or writes Key=Value lines; unknown lines are skipped when reading.
 std::map<std::string, std::string> readKeyValueFile(const std::string& path);
 bool writeKeyValueFile(const std::string& path, const std::map<std::string, std::string>& kv,

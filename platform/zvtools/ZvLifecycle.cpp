@@ -366,7 +366,6 @@ int crtzvm(const ZvArgs& args, std::ostream& out) {
     if (::mkdir(dir.c_str(), 0755) != 0) return failed("cannot create " + dir);
     std::map<std::string, std::string> qmIni = presets;
     qmIni["QueueManagerName"] = name;
-    qmIni["DefaultQueueManager"] = makeDefault ? "yes" : "no";
     if (!xmitq.empty()) qmIni["DefaultTransmissionQueue"] = xmitq;
     if (!dlq.empty()) qmIni["DeadLetterQueue"] = dlq;
     if (!logType.empty()) qmIni["LogType"] = logType;

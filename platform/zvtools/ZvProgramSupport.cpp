@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "ZvInstall.h"
+#include "ZvSimPaths.h"
 
 namespace zvtools {
 
@@ -17,7 +18,7 @@ void zvMessage(std::ostream& out, const char* id, const std::string& text) {
 }
 
 int checkQmgr(const std::string& given, std::string& qm, std::ostream& out) {
-    qm = given.empty() ? defaultQmgr() : given;
+    qm = given.empty() ? zvsim::defaultQueueManager() : given;
     if (qm.empty()) {
         zvMessage(out, "ZEV8118", "No queue manager given and there is no default queue manager.");
         return kExitNotDefined;

@@ -71,7 +71,6 @@ struct Settings {
     bool commandServerAuto = true;
     std::string deadLetterQueue, transmissionQueue, logType, logPath;
     std::string queueSharingGroup;
-    bool defaultQueueManager = false;
 };
 
 class QueueManager {

@@ -69,8 +69,6 @@ zvsimd::Settings readSettings(const std::string& name, const std::string& dir) {
             s.logType = value;
         else if (key == "LogPath")
             s.logPath = value;
-        else if (key == "DefaultQueueManager")
-            s.defaultQueueManager = value == "yes";
         else if (key == "QueueSharingGroup")
             s.queueSharingGroup = value;
     }

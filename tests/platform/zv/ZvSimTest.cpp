@@ -116,7 +116,8 @@ TEST_F(ZvSim, ConnectAnswersLikeTheProduct) {
 
     EXPECT_EQ(connect("NOSUCH", &rc), 0);
     EXPECT_EQ(rc, ZVRC_Q_MGR_NAME_ERROR);
-    inst.create("IDLE", "DefaultQueueManager=yes\n");
+    inst.create("IDLE");
+    std::ofstream(inst.root() + "/zvs.ini") << "DefaultQueueManager:\n   Name=IDLE\n";
     EXPECT_EQ(connect("IDLE", &rc), 0);
     EXPECT_EQ(rc, ZVRC_Q_MGR_NOT_AVAILABLE);
     // Blanks name the default queue manager, here one that is not running.

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
 #include <map>
 
@@ -14,6 +15,7 @@
 #include "ZvSimPaths.h"
 #include "ZvToolRun.h"
 #include "ZvsIni.h"
+#include "zvapi.h"
 
 using zvtest::run;
 using zvtest::RunResult;
@@ -83,15 +85,11 @@ TEST_F(Programs, CreateWithEveryOption) {
     ASSERT_EQ(r.exitCode, 0) << r.out;
     EXPECT_EQ(r.out, "ZEV8001 ZV queue manager 'QM.1' created.\n");
     EXPECT_EQ(qmDir("QM.1"), root_ + "/qmgrs/QM!1");
-    std::map<std::string, std::string> want = {{"QueueManagerName", "QM.1"},
-                                               {"DefaultQueueManager", "yes"},
-                                               {"DefaultTransmissionQueue", "XMIT.Q"},
-                                               {"DeadLetterQueue", "DEAD.Q"},
-                                               {"LogType", "LINEAR"},
-                                               {"LogPath", "/logs"},
-                                               {"LogFilePages", "4096"},
-                                               {"LogPrimaryFiles", "3"},
-                                               {"LogSecondaryFiles", "2"}};
+    std::map<std::string, std::string> want = {
+        {"QueueManagerName", "QM.1"},  {"DefaultTransmissionQueue", "XMIT.Q"},
+        {"DeadLetterQueue", "DEAD.Q"}, {"LogType", "LINEAR"},
+        {"LogPath", "/logs"},          {"LogFilePages", "4096"},
+        {"LogPrimaryFiles", "3"},      {"LogSecondaryFiles", "2"}};
     EXPECT_EQ(zvtools::readKeyValueFile(qmDir("QM.1") + "/qm.ini"), want);
     zvtools::ZvsIni ini;
     std::string err;
@@ -104,7 +102,6 @@ TEST_F(Programs, CreateWithEveryOption) {
     r = run("crtzvm", {"-lc", "QM2"});
     ASSERT_EQ(r.exitCode, 0) << r.out;
     EXPECT_EQ(zvtools::readKeyValueFile(qmDir("QM2") + "/qm.ini")["LogType"], "CIRCULAR");
-    EXPECT_EQ(zvtools::readKeyValueFile(qmDir("QM2") + "/qm.ini")["DefaultQueueManager"], "no");
 }
 
 TEST_F(Programs, CreateRefusals) {
@@ -194,6 +191,27 @@ TEST_F(Programs, DeleteRemovesDirectoryAndStanzaOnly) {
     EXPECT_EQ(ini.defaultQueueManager(), "");
     EXPECT_TRUE(exists(root_ + "/qmgrs/QM1/qm.ini"));
     EXPECT_EQ(run("dltzvm", {"QM3"}).exitCode, 2);
+}
+
+// The API library and the programs take the default queue manager from one place, after each
+// crtzvm -q and after the default's dltzvm.
+TEST_F(Programs, OneDefaultQueueManagerForTheApiAndThePrograms) {
+    auto blankConnect = [] {
+        char name[48];
+        std::memset(name, ' ', sizeof name);
+        ZVHCONN h = 0;
+        ZVLONG cc = -1, rc = -1;
+        ZVCONN(name, &h, &cc, &rc);
+        return rc;
+    };
+    EXPECT_EQ(blankConnect(), ZVRC_Q_MGR_NAME_ERROR);
+    ASSERT_EQ(run("crtzvm", {"-q", "QA"}).exitCode, 0);
+    EXPECT_EQ(blankConnect(), ZVRC_Q_MGR_NOT_AVAILABLE);  // QA, defined but not running
+    ASSERT_EQ(run("crtzvm", {"-q", "QB"}).exitCode, 0);
+    EXPECT_NE(run("runzvsc", {}).out.find("'QB'"), std::string::npos);
+    ASSERT_EQ(run("dltzvm", {"QB"}).exitCode, 0);
+    EXPECT_EQ(blankConnect(), ZVRC_Q_MGR_NAME_ERROR);  // no default now, not QA
+    EXPECT_EQ(firstId(run("runzvsc", {})), "ZEV8118");
 }
 
 TEST_F(Programs, VersionLines) {
