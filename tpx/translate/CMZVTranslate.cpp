@@ -16,6 +16,8 @@ std::array<ZVToken, kZVTokenCount> g_tokensBySelector;
 std::array<ZVToken, kZVEnumCount> g_enumsByKeyword;
 std::array<_ZV_TOKEN_INDEX, kZVTokenIndexSize> g_tokenIndex;
 std::array<_ZV_TOKEN_INDEX, kZVTokenIndexSize> g_enumIndex;
+// The selector-sorted row of every selector from 0 to 4095 (the row hSearch finds), or null.
+std::array<const ZVToken*, 4096> g_tokenBySelector;
 std::once_flag g_copiesBuilt;
 
 void buildProcessCopies() {
@@ -26,6 +28,10 @@ void buildProcessCopies() {
 
     InitZVToken(g_tokensBySelector.data(), ZVTokens, iSizeOfTokensArray, kZVSortBySelector);
     CMZVTranslate::ZVTSortedByAttrValue = g_tokensBySelector.data();
+    for (int selector = 0; selector < 4096; ++selector) {
+        const int row = hSearch(g_tokensBySelector.data(), 0, iSizeOfTokensArray - 1, selector);
+        g_tokenBySelector[selector] = row == -1 ? nullptr : &g_tokensBySelector[row];
+    }
 
     InitZVToken(g_enumsByKeyword.data(), ZVEnums, iSizeOfEnumsArray, kZVSortByKeyword);
     InitTokenIndex(g_enumsByKeyword.data(), iSizeOfEnumsArray, g_enumIndex.data());
@@ -65,6 +71,8 @@ const ZVToken* CMZVTranslate::findEnum(const char* keyword) {
 }
 
 const ZVToken* CMZVTranslate::findTokenBySelector(const CMAttribute& attribute) {
+    const int selector = attribute.getApplAttrKey();
+    if (selector >= 0 && selector < 4096) return g_tokenBySelector[selector];
     int row = 0;
     if (!FindRowByAttrValue(ZVTSortedByAttrValue, iSizeOfTokensArray, attribute, row))
         return nullptr;

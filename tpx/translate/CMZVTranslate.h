@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdarg>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -22,11 +23,23 @@
 #include "ZVTables.h"
 #include "ZVToken.h"
 
+class CMAttribute;
 class PCFMessage;
+class ZVParameterSink;
 class ZYN_Tokenizer;
 
 class CMZVTranslate : public CMMemoryManager {
   public:
+    // Why the last conversion was refused (nothing is to be sent then).
+    enum _TranslateRefusal {
+        TranslateOK = 0,
+        TranslateNoCommand = 1,  // no verb or command for the type and update type
+        TranslateNoName = 2,     // the type has no object name (a generic queue)
+        TranslateBadName = 3,    // the name checker refuses the object name
+        TranslateBadValue = 4,   // an integer, integer-list or storage-class value is malformed
+        TranslateFull = 5,       // the message cannot take another parameter
+    };
+
     CMZVTranslate();
     CMZVTranslate(const CMZVTranslate&) = delete;
     CMZVTranslate& operator=(const CMZVTranslate&) = delete;
@@ -72,14 +85,62 @@ class CMZVTranslate : public CMMemoryManager {
     // The token row of an attribute's selector, or null.
     static const ZVToken* findTokenBySelector(const CMAttribute& attribute);
 
-  private:
-    RWCString m_attributeText;  // one attribute's conversion
-    RWCString m_commandText;    // a whole set's conversion
-    RWCString m_keywordText;    // the single-attribute splitter's two results
-    RWCString m_valueText;
-    const RWCString m_emptyString;  // assigned to a working string to reset it
+    // ---- attribute sets to command text -----------------------------------------------------
+    // One command line for a change (update type 1 define, 2 alter, 3 delete) of the named
+    // resource, the set's attributes keyed by plain selectors in the type's list order. Null
+    // when refused (see getRefusal); the text lives until the next conversion.
+    const char* CMAttributeSetToText(CMResourceType type, const char* name, int updateType,
+                                     const CMAttributeSet& set);
+    // The command text of one attribute; with plain not 0 the plain form (strings unquoted,
+    // pairs as keyword TRUE/FALSE). Null when refused.
+    const char* CMAttributeToTextPCF(const CMAttribute& attribute, int plain);
+    // Splits the plain form of one attribute into keyword and value text (both empty when it
+    // has none). Both stay valid until the next conversion.
+    void CMAttributeToText(const CMAttribute& attribute, const char*& keyword, const char*& value);
+    _TranslateRefusal getRefusal() const { return m_refusal; }
+
+    // The PCF parameter identifier of a selector (the three namelist selectors are mapped).
+    static std::int32_t translateToPCFKey(const CMAttributeKey& key);
+    // A comma-separated list made ready for splitting: a blank before a leading comma and
+    // between adjacent commas (and, then, after a trailing one); the empty text is " ".
+    static std::string replaceNullsWithBlanks(std::string_view text);
+    // Upper-cases the letters a-z in place; returns the text.
+    static char* TranslateToUpper(char* text);
+    // Appends the text with every comma written as "','".
+    static void ScanAddQuotesforCommas(std::string& out, std::string_view text);
 
   private:
+    // The writers: each appends to out (the attribute text) or, with a sink, adds one
+    // parameter; false when the value is refused (m_refusal says why).
+    bool writeAttribute(std::string* out, const CMAttribute& attribute, int plain,
+                        ZVParameterSink* sink);
+    // Value i of the attribute, valid until the next call.
+    std::string_view valueAt(const CMAttribute& attribute, int i);
+    bool getAttrnone(std::string* out, const CMAttribute& attribute, int plain,
+                     ZVParameterSink* sink);
+    bool getAttrspecial(std::string* out, const CMAttribute& attribute, ZVParameterSink* sink);
+    bool getAttrint(const char* keyword, std::string* out, const CMAttribute& attribute,
+                    ZVParameterSink* sink);
+    bool getAttrstring(const char* keyword, std::string* out, const CMAttribute& attribute,
+                       ZVParameterSink* sink, int quotes, int list);
+    bool getAttrenum(const char* keyword, std::string* out, const CMAttribute& attribute,
+                     ZVParameterSink* sink);
+    bool getAttrintList(const char* keyword, std::string* out, const CMAttribute& attribute,
+                        ZVParameterSink* sink);
+    bool getStorageClass(std::string* out, const CMAttribute& attribute, ZVParameterSink* sink);
+    // The keyword value's last step: a PCF integer of the first value, or the text.
+    bool setRWCStringPCF(const char* text, std::string* out, const CMAttribute& attribute,
+                         ZVParameterSink* sink);
+    bool refuse(_TranslateRefusal why);
+
+    _TranslateRefusal m_refusal = TranslateOK;
+    std::string m_scratch;        // the value valueAt returns
+    std::string m_attributeText;  // one attribute's conversion
+    std::string m_commandText;    // a whole set's conversion
+    std::string m_keywordText;    // the single-attribute splitter's two results
+    std::string m_valueText;
+    const std::string m_emptyString;  // assigned to a working string to reset it
+
     // The readers of reply text, one for each value type; 0 when the item cannot be read
     // (nothing is inserted then). The message is only traced.
     int getTextnone(const char* keyword, int row, CMAttributeSet& set, PCFMessage* message);
