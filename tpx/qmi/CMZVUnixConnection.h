@@ -27,22 +27,7 @@
 #include "CMLock.h"
 #include "CMMemoryManager.h"
 #include "ZVChildProcess.h"
-
-// Images of the API structures as they travel on the pipes.
-struct tagZVMD {
-    std::uint8_t image[364];
-};
-struct tagZVOD {
-    std::uint8_t image[400];
-};
-struct tagZVGMO {
-    std::uint8_t image[112];
-};
-struct tagZVPMO {
-    std::uint8_t image[176];
-};
-static_assert(sizeof(tagZVMD) == 364 && sizeof(tagZVOD) == 400);
-static_assert(sizeof(tagZVGMO) == 112 && sizeof(tagZVPMO) == 176);
+#include "ZVStructures.h"
 
 class CMZVUnixConnection : public CMMemoryManager {
   public:
