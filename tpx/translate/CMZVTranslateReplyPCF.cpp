@@ -81,6 +81,10 @@ int CMZVTranslate::PCFToCMAttributeSet(CMResourceType type, CMAttributeSet& set,
             // No attribute key can hold it.
             ZYN_TRACE_IF(VOK1_ERROR, "PCF parameter %ld left out", parameter);
             complete = 0;
+        } else if (it.Type() == 6 && it.Count() > 0 && it.StringLength() == 0) {
+            // Strings that take no bytes: the count is bounded by nothing in the message.
+            ZYN_TRACE_IF(VOK1_ERROR, "PCF string list %ld of empty slots left out", parameter);
+            complete = 0;
         } else {
             std::string value;
             switch (it.Type()) {

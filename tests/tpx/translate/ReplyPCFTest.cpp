@@ -103,6 +103,15 @@ const std::vector<PcfCase>& pcfCases() {
          },
          0,
          {}},
+        {"string list of empty slots",
+         [](PcfReply& r) {
+             r.addStringList(2020, {"AAAA"})
+                 .patch(field(r, 0, 16), 0x7FFFFFFF)
+                 .patch(field(r, 0, 20), 0)
+                 .addInt(15, 1);
+         },
+         0,
+         {"15=1"}},
         {"negative string list length",
          [](PcfReply& r) { r.addStringList(2020, {"AAAA"}).patch(field(r, 0, 20), -4); },
          0,
