@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "ZvFiles.h"
+
 namespace zvtools {
 
 // A queue-manager name: 1 to 48 of A-Z a-z 0-9 . _ % /.
@@ -29,10 +31,7 @@ bool writeKeyValueFile(const std::string& path, const std::map<std::string, std:
 // Creates dir and its missing parents (mode 0755); false with errno kept on failure.
 bool makeDirs(const std::string& dir);
 
-// The whole file into data; false with errno kept when it cannot be read.
-bool readWholeFile(const std::string& path, std::string& data);
-// Replaces path by a file holding data, written beside it and renamed over it, so readers
-// see the old or the new file, never a part; err says what failed.
-bool writeFileAtomic(const std::string& path, const std::string& data, std::string& err);
+using zvsim::readWholeFile;
+using zvsim::writeFileAtomic;
 
 }  // namespace zvtools

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -84,7 +85,8 @@ bool ZvsIni::load(const std::string& path, ZvsIni& out, std::string& err) {
             out = ZvsIni();
             return true;
         }
-        err = "cannot read " + path + ": " + std::strerror(errno);
+        err = "cannot read " + path + ": " +
+              (errno == EINVAL ? "not a regular file" : std::strerror(errno));
         return false;
     }
     out = parse(data);
@@ -145,13 +147,13 @@ bool ZvsIni::add(const QueueManager& qm) {
 
 bool ZvsIni::remove(const std::string& name) {
     if (defaultQueueManager() == name) setDefaultQueueManager("");
-    for (auto it = stanzas_.begin(); it != stanzas_.end(); ++it) {
-        if (it->heading == kQueueManager && value(*it, "Name") == name) {
-            stanzas_.erase(it);
-            return true;
-        }
-    }
-    return false;
+    // Every stanza of the name goes: a file edited by hand may hold two.
+    auto stays = std::remove_if(stanzas_.begin(), stanzas_.end(), [&](const Stanza& s) {
+        return s.heading == kQueueManager && value(s, "Name") == name;
+    });
+    bool found = stays != stanzas_.end();
+    stanzas_.erase(stays, stanzas_.end());
+    return found;
 }
 
 std::vector<std::pair<std::string, std::string>> ZvsIni::values(std::string_view heading) const {

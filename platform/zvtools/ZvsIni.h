@@ -38,8 +38,8 @@ class ZvsIni {
     std::optional<QueueManager> find(const std::string& name) const;
     // Appends a stanza; false when one of that name exists.
     bool add(const QueueManager& qm);
-    // Removes the stanza of that name (and the default stanza when it names it); false when
-    // there was none.
+    // Removes every stanza of that name (and the default stanza when it names it); false
+    // when there was none.
     bool remove(const std::string& name);
 
     // The Key=Value lines of the first stanza with that heading, in file order.

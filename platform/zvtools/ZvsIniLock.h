@@ -1,7 +1,8 @@
 // Exclusive lock of the installation: an flock on the file .zvs.ini.lock beside zvs.ini, held
 // for the object's lifetime. The control programs take it while they change zvs.ini, a queue
 // manager's files or its daemon's state, so that two programs run at once do not interleave.
-// An object belongs to the thread that made it.
+// The lock file is opened without following a link; one that is not a regular file is
+// refused (locked() false). An object belongs to the thread that made it.
 #pragma once
 
 #include <string>

@@ -1,8 +1,17 @@
 #include "ObjectStore.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
 #include <sstream>
+
+#include "ZvFiles.h"
 
 namespace zvsimd {
 
@@ -36,17 +45,39 @@ std::string escape(const std::string& s) {
     return out;
 }
 
-std::string unescape(const std::string& s) {
-    std::string out;
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// False for a '%' without two hex digits.
+bool unescape(const std::string& s, std::string& out) {
+    out.clear();
     for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '%' && i + 2 < s.size()) {
-            out += static_cast<char>(std::strtol(s.substr(i + 1, 2).c_str(), nullptr, 16));
-            i += 2;
-        } else {
+        if (s[i] != '%') {
             out += s[i];
+            continue;
         }
+        int hi = i + 2 < s.size() ? hexDigit(s[i + 1]) : -1;
+        int lo = hi >= 0 ? hexDigit(s[i + 2]) : -1;
+        if (lo < 0) return false;
+        out += static_cast<char>(hi * 16 + lo);
+        i += 2;
     }
-    return out;
+    return true;
+}
+
+// A whole decimal number within the 32-bit range.
+bool number(const std::string& s, int32_t& out) {
+    if (s.empty()) return false;
+    char* end = nullptr;
+    errno = 0;
+    long long n = std::strtoll(s.c_str(), &end, 10);
+    if (errno != 0 || *end != '\0' || n < INT32_MIN || n > INT32_MAX) return false;
+    out = static_cast<int32_t>(n);
+    return true;
 }
 
 std::vector<std::string> split(const std::string& s, char sep) {
@@ -88,42 +119,61 @@ std::string serialize(const Object& o) {
     return line;
 }
 
-bool parse(const std::string& line, Object& o, bool& isDelete) {
-    std::stringstream in(line);
-    std::string tag, kind, name;
-    if (!(in >> tag >> kind >> name)) return false;
-    int k = std::atoi(kind.c_str());
-    if (k < 0 || k > static_cast<int>(Kind::kCFStruct)) return false;
+// One journal line into o; empty text, or why the line is not valid.
+std::string parse(const std::string& line, Object& o, bool& isDelete) {
+    std::vector<std::string> words;
+    for (const std::string& w : split(line, ' '))
+        if (!w.empty()) words.push_back(w);
+    if (words.size() < 3) return "too few fields";
+    isDelete = words[0] == "D";
+    if (!isDelete && words[0] != "P") return "unknown record " + words[0];
+    int32_t k = 0;
+    if (!number(words[1], k) || k < 0 || k > static_cast<int>(Kind::kCFStruct))
+        return "object kind " + words[1] + " not valid";
     o.kind = static_cast<Kind>(k);
-    o.name = unescape(name);
-    isDelete = tag == "D";
-    if (isDelete) return true;
-    if (tag != "P") return false;
-    std::string item;
-    while (in >> item) {
+    if (!unescape(words[2], o.name) || o.name.empty() || o.name.find('\0') != std::string::npos ||
+        o.name.size() > (o.kind == Kind::kChannel ? 20u : 48u))
+        return "object name not valid";
+    if (isDelete) return words.size() == 3 ? "" : "extra fields";
+    for (size_t w = 3; w < words.size(); ++w) {
+        const std::string& item = words[w];
         auto c1 = item.find(':');
-        if (c1 == std::string::npos || item.size() < c1 + 3 || item[c1 + 2] != ':') return false;
-        int id = std::atoi(item.substr(0, c1).c_str());
+        if (c1 == std::string::npos || item.size() < c1 + 3 || item[c1 + 2] != ':')
+            return "attribute " + item.substr(0, 32) + " not valid";
+        int32_t id = 0;
+        if (!number(item.substr(0, c1), id) || id <= 0)
+            return "attribute id " + item.substr(0, c1) + " not valid";
         char t = item[c1 + 1];
         std::string rest = item.substr(c1 + 3);
         Value v;
+        bool ok = true;
         if (t == 'i') {
-            v = Value::ofInt(static_cast<int32_t>(std::atol(rest.c_str())));
+            v.type = Value::kInt;
+            ok = number(rest, v.i);
         } else if (t == 's') {
-            v = Value::ofString(unescape(rest));
+            v.type = Value::kString;
+            ok = unescape(rest, v.s);
         } else if (t == 'I') {
             v.type = Value::kIntList;
-            for (auto& x : split(rest, ','))
-                v.il.push_back(static_cast<int32_t>(std::atol(x.c_str())));
+            for (auto& x : split(rest, ',')) {
+                int32_t n = 0;
+                ok = ok && number(x, n);
+                v.il.push_back(n);
+            }
         } else if (t == 'S') {
             v.type = Value::kStringList;
-            for (auto& x : split(rest, ',')) v.sl.push_back(unescape(x));
+            for (auto& x : split(rest, ',')) {
+                std::string e;
+                ok = ok && unescape(x, e);
+                v.sl.push_back(std::move(e));
+            }
         } else {
-            return false;
+            ok = false;
         }
+        if (!ok) return "value of attribute " + std::to_string(id) + " not valid";
         o.attrs[id] = std::move(v);
     }
-    return true;
+    return "";
 }
 
 }  // namespace
@@ -149,35 +199,51 @@ const KindInfo* kindByCommand(int command, int& verb) {
 }
 
 ObjectStore::~ObjectStore() {
-    if (journal_ != nullptr) std::fclose(journal_);
+    if (journal_ >= 0) ::close(journal_);
 }
 
-bool ObjectStore::load(const std::string& path, bool& existed) {
-    std::ifstream in(path);
-    existed = in.good();
-    std::string line;
-    while (std::getline(in, line)) {
+bool ObjectStore::load(const std::string& path, bool& existed, std::string& error) {
+    path_ = path;
+    std::string data;
+    existed = zvsim::readWholeFile(path, data);
+    if (!existed && errno != ENOENT) {
+        error = "cannot read " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    size_t at = 0;
+    for (int number = 1; at < data.size(); ++number) {
+        size_t end = data.find('\n', at);
+        std::string line = data.substr(at, end == std::string::npos ? end : end - at);
+        at = end == std::string::npos ? data.size() : end + 1;
         Object o;
         bool isDelete = false;
-        if (!parse(line, o, isDelete)) continue;  // a torn last line after a crash
+        // A line without its end was cut short by a failed write: nothing of it is used.
+        std::string why =
+            end == std::string::npos ? "torn (no line end)" : parse(line, o, isDelete);
+        if (!why.empty()) {
+            std::fprintf(stderr, "zvsimd: %s line %d ignored, %s: %s\n", path.c_str(), number,
+                         why.c_str(), escape(line.substr(0, 80)).c_str());
+            continue;
+        }
         Key key{static_cast<int>(o.kind), o.name};
         if (isDelete)
             objects_.erase(key);
         else
             objects_[key] = std::move(o);
     }
-    in.close();
-    // Rewrite the file compacted, then keep appending to it.
-    std::string tmp = path + ".tmp";
-    FILE* out = std::fopen(tmp.c_str(), "w");
-    if (out == nullptr) return false;
-    for (const auto& [key, o] : objects_) {
-        std::string l = serialize(o) + "\n";
-        std::fwrite(l.data(), 1, l.size(), out);
+    // Rewrite the file compacted, then keep appending to it. When the compacted file cannot
+    // be written the old one stays as it is.
+    std::string compacted;
+    for (const auto& [key, o] : objects_) compacted += serialize(o) + "\n";
+    if (!zvsim::writeFileAtomic(path, compacted, error)) return false;
+    journal_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st {};
+    if (journal_ < 0 || ::fstat(journal_, &st) != 0) {
+        error = "cannot open " + path + ": " + std::strerror(errno);
+        return false;
     }
-    if (std::fclose(out) != 0 || std::rename(tmp.c_str(), path.c_str()) != 0) return false;
-    journal_ = std::fopen(path.c_str(), "a");
-    return journal_ != nullptr;
+    size_ = st.st_size;
+    return true;
 }
 
 Object* ObjectStore::find(Kind kind, const std::string& name) {
@@ -185,17 +251,20 @@ Object* ObjectStore::find(Kind kind, const std::string& name) {
     return it == objects_.end() ? nullptr : &it->second;
 }
 
-void ObjectStore::put(const Object& obj) {
+bool ObjectStore::put(const Object& obj) {
+    if (!obj.temporary && !append(serialize(obj))) return false;
     objects_[Key{static_cast<int>(obj.kind), obj.name}] = obj;
-    if (!obj.temporary) append(serialize(obj));
+    return true;
 }
 
-void ObjectStore::remove(Kind kind, const std::string& name) {
+bool ObjectStore::remove(Kind kind, const std::string& name) {
     auto it = objects_.find(Key{static_cast<int>(kind), name});
-    if (it == objects_.end()) return;
-    bool temporary = it->second.temporary;
+    if (it == objects_.end()) return true;
+    if (!it->second.temporary &&
+        !append("D " + std::to_string(static_cast<int>(kind)) + " " + escape(name)))
+        return false;
     objects_.erase(it);
-    if (!temporary) append("D " + std::to_string(static_cast<int>(kind)) + " " + escape(name));
+    return true;
 }
 
 std::vector<const Object*> ObjectStore::match(Kind kind, const std::string& pattern) const {
@@ -212,11 +281,20 @@ std::vector<const Object*> ObjectStore::match(Kind kind, const std::string& patt
     return out;
 }
 
-void ObjectStore::append(const std::string& line) {
-    if (journal_ == nullptr) return;
-    std::string l = line + "\n";
-    std::fwrite(l.data(), 1, l.size(), journal_);
-    std::fflush(journal_);
+bool ObjectStore::append(const std::string& line) {
+    if (journal_ < 0) return false;
+    if (zvsim::writeAll(journal_, line + "\n")) {
+        size_ += static_cast<off_t>(line.size() + 1);
+        return true;
+    }
+    int e = errno;
+    // No part of the line stays behind to be read back.
+    if (::ftruncate(journal_, size_) != 0) {
+        std::fprintf(stderr, "zvsimd: cannot cut %s back after a failed write: %s\n", path_.c_str(),
+                     std::strerror(errno));
+    }
+    std::fprintf(stderr, "zvsimd: cannot write %s: %s\n", path_.c_str(), std::strerror(e));
+    return false;
 }
 
 }  // namespace zvsimd

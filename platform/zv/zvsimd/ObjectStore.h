@@ -2,11 +2,14 @@
 //
 // The store keeps every definition in memory, ordered by kind and name, and records each
 // change in an append-only journal in the data directory, which load() replays and
-// compacts. Not thread-safe: the queue manager calls it under its own lock.
+// compacts. A change is made only once its journal line is written; a line that is torn or
+// not valid is reported on standard error (the daemon's log) and skipped as a whole. Not
+// thread-safe: the queue manager calls it under its own lock.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
-#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -83,22 +86,28 @@ class ObjectStore {
     ObjectStore(const ObjectStore&) = delete;
     ObjectStore& operator=(const ObjectStore&) = delete;
 
-    // Reads the file (if any) and opens it for appending; false when it cannot be written.
-    // existed tells whether a file was there (a first start creates the default objects).
-    bool load(const std::string& path, bool& existed);
+    // Reads the file (if any) and opens it for appending; false with the reason when it
+    // cannot be read or written. existed tells whether a file was there (a first start
+    // creates the default objects).
+    bool load(const std::string& path, bool& existed, std::string& error);
 
     Object* find(Kind kind, const std::string& name);
-    void put(const Object& obj);  // insert or replace, and record it
-    void remove(Kind kind, const std::string& name);
+    // Insert or replace, and record it; false, with nothing changed, when the journal line
+    // cannot be written.
+    bool put(const Object& obj);
+    // Removes and records it (true when there is no such object); false as put.
+    bool remove(Kind kind, const std::string& name);
     // Objects of a kind whose name matches a pattern ("*" at the end matches any rest).
     std::vector<const Object*> match(Kind kind, const std::string& pattern) const;
     size_t size() const { return objects_.size(); }
 
   private:
     using Key = std::pair<int, std::string>;
-    void append(const std::string& line);
+    bool append(const std::string& line);
     std::map<Key, Object> objects_;
-    FILE* journal_ = nullptr;
+    std::string path_;
+    int journal_ = -1;
+    off_t size_ = 0;  // of the journal, up to its last whole line
 };
 
 }  // namespace zvsimd

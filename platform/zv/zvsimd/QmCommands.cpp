@@ -17,6 +17,8 @@ constexpr int32_t kRcMissingParameter = 3014;
 constexpr int32_t kRcBadValue = 3024;
 constexpr int32_t kRcTypeMismatch = 2043;
 constexpr int32_t kRcChannelNotFound = 3065;
+// The object journal could not be written: the change is not made.
+constexpr int32_t kRcJournalFailed = ZVRC_UNEXPECTED_ERROR;
 
 // EBCDIC code pages whose text the agent translates, and the table from ASCII to them.
 bool isEbcdic(int32_t ccsid) {
@@ -294,8 +296,7 @@ int32_t QueueManager::defineObject(Object obj, bool replace, bool isAlter) {
         stored.name = settings_.name;
         for (auto& [id, v] : obj.attrs)
             if (id != 2 && id != 31 && id != 32 && id != 2015) stored.attrs[id] = v;
-        store_.put(stored);
-        return 0;
+        return store_.put(stored) ? 0 : kRcJournalFailed;
     }
     if ((obj.kind == Kind::kStgClass || obj.kind == Kind::kCFStruct) && !mainframe())
         return kRcUnknownCommand;
@@ -310,8 +311,7 @@ int32_t QueueManager::defineObject(Object obj, bool replace, bool isAlter) {
             return kRcTypeMismatch;
         Object merged = *existing;
         for (auto& [id, v] : obj.attrs) merged.attrs[id] = v;
-        store_.put(merged);
-        return 0;
+        return store_.put(merged) ? 0 : kRcJournalFailed;
     }
     if (typeId != 0) {
         auto t = obj.attrs.find(typeId);
@@ -331,9 +331,9 @@ int32_t QueueManager::defineObject(Object obj, bool replace, bool isAlter) {
             obj.attrs[7] = Value::ofInt(1);
         else if (obj.attrs.count(7) == 0)
             obj.attrs[7] = Value::ofInt(3);
-        if (qtype == 1) queues_[obj.name];
     }
-    store_.put(obj);
+    if (!store_.put(obj)) return kRcJournalFailed;
+    if (obj.kind == Kind::kQueue && obj.attrs[20].i == 1) queues_[obj.name];
     return 0;
 }
 
@@ -346,13 +346,11 @@ int32_t QueueManager::deleteObject(Kind kind, const std::string& name, int subty
         auto it = inputOpens_.find(name);
         if ((it != inputOpens_.end() && it->second > 0) || o->temporary) return ZVRC_OBJECT_IN_USE;
         auto q = queues_.find(name);
-        if (q != queues_.end()) {
-            if (!q->second.empty() && !purge) return 2055;
-            queues_.erase(q);
-        }
+        if (q != queues_.end() && !q->second.empty() && !purge) return 2055;
     }
+    if (!store_.remove(kind, name)) return kRcJournalFailed;
+    if (kind == Kind::kQueue) queues_.erase(name);
     if (kind == Kind::kChannel) channelStatus_.erase(name);
-    store_.remove(kind, name);
     return 0;
 }
 

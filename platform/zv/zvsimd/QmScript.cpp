@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "QueueManager.h"
+#include "ZvFiles.h"
 
 namespace zvsimd {
 
@@ -92,15 +93,7 @@ int QueueManager::scriptControl(const std::vector<std::string>& words, std::stri
         }
         std::string text;
         for (size_t i = 2; i < words.size(); ++i) text += words[i] + "\n";
-        std::string tmp = path + ".tmp";
-        FILE* f = std::fopen(tmp.c_str(), "w");
-        bool ok = f != nullptr && std::fwrite(text.data(), 1, text.size(), f) == text.size();
-        if (f != nullptr && std::fclose(f) != 0) ok = false;
-        if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
-            ::unlink(tmp.c_str());
-            reply = "cannot write " + path;
-            return 1;
-        }
+        if (!zvsim::writeFileAtomic(path, text, reply)) return 1;
         reply = "ok";
         return 0;
     }

@@ -55,11 +55,11 @@ bool QueueManager::load(const std::string& dir, std::string& error) {
     dir_ = dir;
     bool existed = false;
     std::lock_guard<std::mutex> lock(mu_);
-    if (!store_.load(dir + "/objects.dat", existed)) {
-        error = "cannot write " + dir + "/objects.dat";
+    if (!store_.load(dir + "/objects.dat", existed, error)) return false;
+    if (!existed && !createDefaults()) {
+        error = "cannot write the default objects to " + dir + "/objects.dat";
         return false;
     }
-    if (!existed) createDefaults();
     // Every local queue has its (empty) contents; messages do not survive a restart.
     for (Kind k : {Kind::kQueue}) {
         for (const Object* o : store_.match(k, "*"))
@@ -68,28 +68,28 @@ bool QueueManager::load(const std::string& dir, std::string& error) {
     return true;
 }
 
-void QueueManager::defineLocal(const std::string& name, int qtype, std::map<int, Value> attrs) {
+bool QueueManager::defineLocal(const std::string& name, int qtype, std::map<int, Value> attrs) {
     Object o;
     o.kind = Kind::kQueue;
     o.name = name;
     o.attrs = std::move(attrs);
     o.attrs[20] = Value::ofInt(qtype);
     if (o.attrs.count(7) == 0) o.attrs[7] = Value::ofInt(qtype == 2 ? 3 : 1);
-    store_.put(o);
+    return store_.put(o);
 }
 
-void QueueManager::createDefaults() {
+bool QueueManager::createDefaults() {
     Object qm;
     qm.kind = Kind::kQMgr;
     qm.name = settings_.name;
-    store_.put(qm);
+    bool ok = store_.put(qm);
     for (const char* q : {kCommandQueue, kTextCommandQueue, "SYSTEM.DEFAULT.LOCAL.QUEUE",
                           "SYSTEM.DEAD.LETTER.QUEUE", "SYSTEM.ADMIN.QMGR.EVENT",
                           "SYSTEM.ADMIN.CHANNEL.EVENT", "SYSTEM.CLUSTER.TRANSMIT.QUEUE"})
-        defineLocal(q, 1, {{15, Value::ofInt(5000)}});
-    defineLocal("SYSTEM.DEFAULT.MODEL.QUEUE", 2, {{15, Value::ofInt(5000)}});
-    defineLocal("SYSTEM.DEFAULT.ALIAS.QUEUE", 3);
-    defineLocal("SYSTEM.DEFAULT.REMOTE.QUEUE", 6);
+        ok = ok && defineLocal(q, 1, {{15, Value::ofInt(5000)}});
+    ok = ok && defineLocal("SYSTEM.DEFAULT.MODEL.QUEUE", 2, {{15, Value::ofInt(5000)}});
+    ok = ok && defineLocal("SYSTEM.DEFAULT.ALIAS.QUEUE", 3);
+    ok = ok && defineLocal("SYSTEM.DEFAULT.REMOTE.QUEUE", 6);
     const std::pair<const char*, int> channels[] = {
         {"SYSTEM.DEF.SENDER", 1},    {"SYSTEM.DEF.SERVER", 2},   {"SYSTEM.DEF.RECEIVER", 3},
         {"SYSTEM.DEF.REQUESTER", 4}, {"SYSTEM.DEF.CLNTCONN", 6}, {"SYSTEM.DEF.SVRCONN", 7},
@@ -100,7 +100,7 @@ void QueueManager::createDefaults() {
         c.name = name;
         c.attrs[1511] = Value::ofInt(type);
         c.attrs[1501] = Value::ofInt(2);
-        store_.put(c);
+        ok = ok && store_.put(c);
     }
     const std::pair<Kind, const char*> others[] = {
         {Kind::kProcess, "SYSTEM.DEFAULT.PROCESS"},
@@ -114,20 +114,21 @@ void QueueManager::createDefaults() {
         o.name = name;
         if (kind == Kind::kAuthInfo) o.attrs[66] = Value::ofInt(1);
         if (kind == Kind::kListener) o.attrs[1501] = Value::ofInt(2);
-        store_.put(o);
+        ok = ok && store_.put(o);
     }
     if (mainframe()) {
         Object s;
         s.kind = Kind::kStgClass;
         s.name = "SYSTEMST";
         s.attrs[4077] = Value::ofInt(0);
-        store_.put(s);
+        ok = ok && store_.put(s);
         Object cf;
         cf.kind = Kind::kCFStruct;
         cf.name = "ZVSYSAPPL";
         cf.attrs[70] = Value::ofInt(3);
-        store_.put(cf);
+        ok = ok && store_.put(cf);
     }
+    return ok;
 }
 
 void QueueManager::start() {
@@ -338,7 +339,7 @@ void QueueManager::open(Session& s, ZVOD& od, int32_t options, int32_t& hobj, in
                 int deftype = obj->intAttr(7, 3) == 2 ? 2 : 3;
                 q.attrs[7] = Value::ofInt(deftype);
                 q.temporary = deftype == 3;
-                store_.put(q);
+                if (!store_.put(q)) return fail(cc, rc, ZVRC_UNEXPECTED_ERROR);
                 queues_[dyn];
                 setField(od.ObjectName, 48, dyn);
                 h.ownsTemporary = q.temporary;
@@ -403,9 +404,12 @@ void QueueManager::close(Session& s, int32_t& hobj, int32_t options, int32_t& cc
         }
         Object* q = store_.find(Kind::kQueue, h.queue);
         bool deletePermanent = (options & 3) != 0 && q != nullptr && q->intAttr(7) == 2;
+        // A permanent queue whose deletion cannot be recorded stays; the close reports it.
         if (h.ownsTemporary || deletePermanent) {
-            store_.remove(Kind::kQueue, h.queue);
-            queues_.erase(h.queue);
+            if (store_.remove(Kind::kQueue, h.queue))
+                queues_.erase(h.queue);
+            else
+                cc = ZVCC_WARNING, rc = ZVRC_UNEXPECTED_ERROR;
         }
     }
     s.handles.erase(it);

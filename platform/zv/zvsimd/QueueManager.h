@@ -120,8 +120,9 @@ class QueueManager {
 
   private:
     // All below run with mu_ held.
-    void createDefaults();
-    void defineLocal(const std::string& name, int qtype, std::map<int, Value> attrs = {});
+    // Both false when the journal cannot be written.
+    bool createDefaults();
+    bool defineLocal(const std::string& name, int qtype, std::map<int, Value> attrs = {});
     bool isLocalQueueName(const std::string& name);
     // An outcome injected for a call: due when this call is the one to answer with it.
     struct Injected {

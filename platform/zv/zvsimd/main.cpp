@@ -12,14 +12,18 @@
 #include <fcntl.h>
 #include <atomic>
 #include <cerrno>
+#include <climits>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <deque>
 #include <list>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "QueueManager.h"
+#include "ZvFiles.h"
 #include "ZvSimPaths.h"
 #include "ZvWire.h"
 
@@ -42,35 +46,55 @@ std::string trim(const std::string& s) {
 zvsimd::Settings readSettings(const std::string& name, const std::string& dir) {
     zvsimd::Settings s;
     s.name = name;
-    std::ifstream in(dir + "/qm.ini");
-    std::string line;
-    while (std::getline(in, line)) {
+    std::string path = dir + "/qm.ini", data;
+    if (!zvsim::readWholeFile(path, data) && errno != ENOENT)
+        std::fprintf(stderr, "zvsimd: cannot read %s: %s\n", path.c_str(), std::strerror(errno));
+    // A value that is not valid is refused: the setting keeps its default.
+    auto refuse = [&](const std::string& key, const std::string& value) {
+        std::string shown;
+        for (char c : value.substr(0, 64)) shown += c >= ' ' && c < 0x7f ? c : '?';
+        std::fprintf(stderr, "zvsimd: %s: value of %s not valid, default kept: %s\n", path.c_str(),
+                     key.c_str(), shown.c_str());
+    };
+    size_t at = 0;
+    while (at < data.size()) {
+        size_t end = data.find('\n', at);
+        std::string line = data.substr(at, end == std::string::npos ? end : end - at);
+        at = end == std::string::npos ? data.size() : end + 1;
         auto eq = line.find('=');
         if (eq == std::string::npos) continue;
         std::string key = trim(line.substr(0, eq)), value = trim(line.substr(eq + 1));
-        auto number = [&](int32_t& out) {
+        auto number = [&](int32_t& out, long low, long high) {
             char* end = nullptr;
+            errno = 0;
             long n = std::strtol(value.c_str(), &end, 10);
-            if (!value.empty() && *end == '\0') out = static_cast<int32_t>(n);
+            if (value.empty() || errno != 0 || *end != '\0' || n < low || n > high)
+                return refuse(key, value);
+            out = static_cast<int32_t>(n);
+        };
+        auto text = [&](std::string& out, size_t most) {
+            if (value.size() > most || value.find('\0') != std::string::npos)
+                return refuse(key, value);
+            out = value;
         };
         if (key == "CCSID")
-            number(s.ccsid);
+            number(s.ccsid, 1, 65535);
         else if (key == "Platform")
-            number(s.platform);
+            number(s.platform, 0, INT32_MAX);
         else if (key == "CommandLevel")
-            number(s.commandLevel);
+            number(s.commandLevel, 0, INT32_MAX);
         else if (key == "CommandServer")
             s.commandServerAuto = value != "manual";
         else if (key == "DeadLetterQueue")
-            s.deadLetterQueue = value;
+            text(s.deadLetterQueue, 48);
         else if (key == "DefaultTransmissionQueue")
-            s.transmissionQueue = value;
+            text(s.transmissionQueue, 48);
         else if (key == "LogType")
-            s.logType = value;
+            text(s.logType, 16);
         else if (key == "LogPath")
-            s.logPath = value;
+            text(s.logPath, 4096);
         else if (key == "QueueSharingGroup")
-            s.queueSharingGroup = value;
+            text(s.queueSharingGroup, 4);
     }
     return s;
 }
@@ -243,6 +267,78 @@ struct Worker {
     std::shared_ptr<std::atomic<bool>> done = std::make_shared<std::atomic<bool>>(false);
 };
 
+// Most connections served at once, each on its own thread.
+constexpr size_t kMaxConnections = 256;
+constexpr char kTooMany[] = "too many connections";
+
+// Connections past the cap: one thread reads each one's first request, answers that the
+// queue manager takes no more connections and closes it. A few wait their turn; more are
+// closed at once.
+class Refuser {
+  public:
+    Refuser() : thread_([this] { run(); }) {}
+    ~Refuser() {
+        {
+            std::lock_guard<std::mutex> g(mu_);
+            stop_ = true;
+        }
+        cv_.notify_all();
+        thread_.join();
+        for (int fd : waiting_) ::close(fd);
+    }
+    void add(int fd) {
+        std::fprintf(stderr, "zvsimd: connection refused, %zu connections are open\n",
+                     kMaxConnections);
+        std::lock_guard<std::mutex> g(mu_);
+        if (waiting_.size() >= 16) {
+            ::close(fd);
+            return;
+        }
+        waiting_.push_back(fd);
+        cv_.notify_one();
+    }
+
+  private:
+    void run() {
+        for (;;) {
+            int fd;
+            {
+                std::unique_lock<std::mutex> l(mu_);
+                cv_.wait(l, [&] { return stop_ || !waiting_.empty(); });
+                if (stop_) return;
+                fd = waiting_.front();
+                waiting_.pop_front();
+            }
+            refuse(fd);
+            ::close(fd);
+        }
+    }
+    static void refuse(int fd) {
+        using namespace zvsim;
+        timeval limit{2, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+        std::string in;
+        if (!recvFrame(fd, in)) return;
+        WireReader r(in);
+        int32_t op = r.getInt();
+        WireWriter w;
+        if (op == kOpConnect)
+            w.putInt(ZVCC_FAILED).putInt(ZVRC_Q_MGR_NOT_AVAILABLE);
+        else if (op == kOpControl)
+            w.putInt(1).putString(kTooMany);
+        else
+            return;
+        sendFrame(fd, w.data());
+    }
+
+    std::mutex mu_;
+    std::condition_variable cv_;
+    std::deque<int> waiting_;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -299,15 +395,10 @@ int main(int argc, char** argv) {
     }
     ::chmod(sock.c_str(), 0600);
     qm.start();
-    {
-        std::string tmp = pidFile + ".tmp";
-        FILE* f = std::fopen(tmp.c_str(), "w");
-        if (f == nullptr || std::fprintf(f, "%d\n", static_cast<int>(::getpid())) < 0 ||
-            std::fclose(f) != 0 || std::rename(tmp.c_str(), pidFile.c_str()) != 0) {
-            std::fprintf(stderr, "zvsimd: cannot write %s\n", pidFile.c_str());
-            ::unlink(sock.c_str());
-            return 1;
-        }
+    if (!zvsim::writeFileAtomic(pidFile, std::to_string(::getpid()) + "\n", error)) {
+        std::fprintf(stderr, "zvsimd: %s\n", error.c_str());
+        ::unlink(sock.c_str());
+        return 1;
     }
     std::thread watcher([&qm] {
         qm.waitEnded();
@@ -317,6 +408,7 @@ int main(int argc, char** argv) {
     });
 
     std::list<Worker> workers;
+    Refuser refuser;
     for (;;) {
         pollfd fds[2] = {{lfd, POLLIN, 0}, {wakePipe[0], POLLIN, 0}};
         int n = ::poll(fds, 2, -1);
@@ -332,6 +424,10 @@ int main(int argc, char** argv) {
                 } else {
                     ++it;
                 }
+            }
+            if (workers.size() >= kMaxConnections) {
+                refuser.add(fd);
+                continue;
             }
             workers.emplace_back();
             Worker& w = workers.back();
