@@ -8,14 +8,11 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "OvtctlSocketTest.h"
@@ -23,6 +20,7 @@
 namespace {
 
 using tpxtest::Child;
+using tpxtest::eventually;
 using tpxtest::readFile;
 
 // One connection of our own to the agent.
@@ -69,14 +67,6 @@ std::size_t count(const std::string& text, const std::string& part) {
     for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
         ++n;
     return n;
-}
-
-bool eventually(const std::function<bool()>& condition) {
-    for (int i = 0; i < 6000; ++i) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return condition();
 }
 
 class SocketLoad : public tpxtest::OvtctlSocketTest {
