@@ -3,6 +3,7 @@
 // tests' own. Used by one test thread at a time.
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -229,8 +230,11 @@ class Installation {
 
     void start(const std::string& qm, const std::string& ini = "") {
         if (!std::filesystem::exists(zvsim::qmgrDir(qm))) create(qm, ini);
+        std::string log = logPath(qm);
         pid_t pid = ::fork();
         if (pid == 0) {
+            int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+            if (fd >= 0) ::dup2(fd, 2);
             ::execl(ZVSIMD_PATH, "zvsimd", qm.c_str(), static_cast<char*>(nullptr));
             ::_exit(127);
         }
@@ -259,6 +263,13 @@ class Installation {
         if (it == pids_.end()) return;
         stopPid(qm, it->second);
         pids_.erase(it);
+    }
+
+    // The daemon's standard error, kept beside the data directories.
+    std::string logPath(const std::string& qm) const { return root_ + "/" + qm + ".log"; }
+    std::string log(const std::string& qm) const {
+        std::ifstream in(logPath(qm));
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
     std::string ctl(const std::string& qm, std::vector<std::string> words, int* rc = nullptr) {
