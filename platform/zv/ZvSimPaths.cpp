@@ -1,11 +1,15 @@
 #include "ZvSimPaths.h"
 
-#include <fstream>
+#include <sstream>
+
+#include "ZvFiles.h"
 
 namespace zvsim {
 
 std::string defaultQueueManager() {
-    std::ifstream in(iniPath());
+    std::string data;
+    if (!readWholeFile(iniPath(), data)) return {};  // also one that is not a regular file
+    std::istringstream in(data);
     std::string line;
     bool inStanza = false;
     while (std::getline(in, line)) {
