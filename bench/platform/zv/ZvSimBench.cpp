@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "BenchQueueManager.h"
 #include "ZvSimControl.h"
 #include "ZvSimPaths.h"
 #include "zvapi.h"
@@ -36,24 +37,12 @@ ZVMD md0() {
 
 // One daemon in a temporary installation for the whole program.
 struct Sim {
-    std::string root;
-    pid_t pid = -1;
+    tpxbench::BenchQueueManager qm{ZVSIMD_PATH, "BENCH"};
     ZVHCONN h = 0;
     ZVHOBJ replyQ = 0, cmdQ = 0;
     std::string replyName;
 
     Sim() {
-        char tmpl[] = "/tmp/zvsimbench.XXXXXX";
-        root = ::mkdtemp(tmpl);
-        ::setenv("ZEV_ZVS_INI_LOCATION", (root + "/zvs.ini").c_str(), 1);
-        std::filesystem::create_directories(zvsim::qmgrDir("BENCH"));
-        pid = ::fork();
-        if (pid == 0) {
-            ::execl(ZVSIMD_PATH, "zvsimd", "BENCH", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        while (!std::filesystem::exists(zvsim::pidPath("BENCH")))
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         char name[48];
         setText(name, 48, "BENCH");
         int32_t cc, rc;
@@ -71,14 +60,6 @@ struct Sim {
         setText(od.ObjectName, 48, "SYSTEM.ADMIN.COMMAND.QUEUE");
         ZVOPEN(h, &od, 16, &cmdQ, &cc, &rc);
     }
-    ~Sim() {
-        std::string reply;
-        zvsim::control("BENCH", {"end", "immediate"}, reply);
-        int status;
-        ::waitpid(pid, &status, 0);
-        std::filesystem::remove_all(root);
-    }
-
     void put(ZVHOBJ o, const std::string& data, bool withReply) {
         ZVMD md = md0();
         if (withReply) setText(md.ReplyToQ, 48, replyName);

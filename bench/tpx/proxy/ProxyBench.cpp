@@ -15,10 +15,10 @@
 #include <utility>
 #include <vector>
 
+#include "BenchQueueManager.h"
 #include "BenchRatio.h"
 #include "CMZVUnixConnection.h"
-#include "ZvSimControl.h"
-#include "ZvSimPaths.h"
+#include "ZvDefaultImages.h"
 #include "zvapi.h"
 
 namespace {
@@ -83,31 +83,6 @@ void setText(char* f, std::size_t w, const std::string& s) {
     std::memcpy(f, s.data(), std::min(w, s.size()));
 }
 
-// One simulated queue manager in a temporary installation for the whole program.
-struct Sim {
-    std::string root;
-    pid_t pid = -1;
-    Sim() {
-        char tmpl[] = "/tmp/tpxproxybench.XXXXXX";
-        root = ::mkdtemp(tmpl);
-        ::setenv("ZEV_ZVS_INI_LOCATION", (root + "/zvs.ini").c_str(), 1);
-        std::filesystem::create_directories(zvsim::qmgrDir("BENCH"));
-        pid = ::fork();
-        if (pid == 0) {
-            ::execl(ZVSIMD_PATH, "zvsimd", "BENCH", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        while (!std::filesystem::exists(zvsim::pidPath("BENCH")))
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ~Sim() {
-        std::string reply;
-        zvsim::control("BENCH", {"end", "immediate"}, reply);
-        ::waitpid(pid, nullptr, 0);
-        std::filesystem::remove_all(root);
-    }
-};
-
 // A connection through the proxy found in dir, with a queue to put to and get from.
 struct Link {
     CMZVUnixConnection c;
@@ -118,10 +93,7 @@ struct Link {
         std::string path = dir + ":" + std::getenv("PATH");
         ::setenv("PATH", path.c_str(), 1);
         c.ZV_ZVCONN("BENCH", &hconn, &cc, &rc);
-        ZVOD od{};
-        std::memcpy(od.StrucId, "OD  ", 4);
-        od.Version = 1;
-        od.ObjectType = ZVOT_Q;
+        ZVOD od = zvtest::defaultOd();
         setText(od.ObjectName, 48, "SYSTEM.DEFAULT.MODEL.QUEUE");
         setText(od.DynamicQName, 48, "BENCH.*");
         in = open(od, ZVOO_INPUT_EXCLUSIVE);
@@ -144,30 +116,15 @@ struct Link {
         c.ZV_ZVINQ(hconn, qm, 3, selectors, 3, ints, 0, nullptr, &cc, &rc);
     }
     void putGet() {
-        ZVMD d{};
-        std::memcpy(d.StrucId, "MD  ", 4);
-        d.Version = 1;
-        d.MsgType = 8;
-        d.Expiry = -1;
-        d.Encoding = 546;
-        std::memset(d.Format, ' ', 8);
-        d.MsgSeqNumber = 1;
-        d.OriginalLength = -1;
+        ZVMD d = zvtest::defaultMd();
         tagZVMD md;
         std::memcpy(&md, &d, sizeof md);
-        tagZVPMO pmo{};
-        tagZVGMO gmo{};
-        ZVPMO p{};
-        std::memcpy(p.StrucId, "PMO ", 4);
-        p.Version = 1;
-        p.Options = ZVPMO_NO_SYNCPOINT;
+        ZVPMO p = zvtest::defaultPmo(ZVPMO_NO_SYNCPOINT);
+        tagZVPMO pmo;
         std::memcpy(&pmo, &p, sizeof pmo);
         c.ZV_ZVPUT(hconn, out, &md, &pmo, kMessage, message.data(), &cc, &rc);
-        ZVGMO g{};
-        std::memcpy(g.StrucId, "GMO ", 4);
-        g.Version = 1;
-        g.Options = 0x6004;
-        g.MatchOptions = 0;
+        ZVGMO g = zvtest::defaultGmo(0x6004);
+        tagZVGMO gmo;
         std::memcpy(&gmo, &g, sizeof gmo);
         std::int32_t length = 0;
         c.ZV_ZVGET(hconn, in, &md, &gmo, kMessage, message.data(), &length, &cc, &rc);
@@ -188,7 +145,7 @@ Link& stubLink() {
     return link;
 }
 Link& simLink() {
-    static Sim sim;
+    static tpxbench::BenchQueueManager sim(ZVSIMD_PATH, "BENCH");
     static Link link(TPXBIN_DIR);
     return link;
 }

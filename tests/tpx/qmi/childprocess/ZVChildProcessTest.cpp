@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "TestChild.h"
 #include "ZVChildProcess.h"
 
 namespace {
@@ -27,17 +28,6 @@ std::string readAll(int fd) {
     char buf[4096];
     for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
     return out;
-}
-
-// Waits (bounded) until the condition holds.
-template <typename F>
-bool eventually(F condition) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
 }
 
 TEST(ZVChildProcess, ForegroundRunKeepsBothOutputsAndTheStatus) {
@@ -169,8 +159,8 @@ TEST(ZVChildProcess, BackgroundStartLeavesNoZombie) {
     ASSERT_EQ(ZVChildProcess::startBackground(sh("echo ran > '" + mark + "'"), &pid), 0);
     ASSERT_GT(pid, 0);
     // Once it has ended it is reaped: its /proc entry goes away instead of staying a zombie.
-    EXPECT_TRUE(
-        eventually([&] { return !std::filesystem::exists("/proc/" + std::to_string(pid)); }));
+    EXPECT_TRUE(tpxtest::eventually(
+        [&] { return !std::filesystem::exists("/proc/" + std::to_string(pid)); }));
     std::ifstream in(mark);
     std::string line;
     std::getline(in, line);

@@ -21,16 +21,6 @@ namespace {
 
 void noSleep(int) {}
 
-template <typename F>
-bool eventually(F condition) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
-
 // Gone, or a zombie that nobody of ours reaps: either way no longer running.
 bool ended(pid_t pid) {
     std::string stat = tpxtest::readFile("/proc/" + std::to_string(pid) + "/stat");
@@ -167,7 +157,7 @@ TEST_F(PipeConnection, EveryCallReachesTheQueueManager) {
         EXPECT_EQ(l.c.ZV_ZVDISC(&l.hconn, &l.cc, &l.rc), 1);
         EXPECT_EQ(l.cc, 0);
         EXPECT_EQ(::kill(proxy, 0), 0);  // a disconnect does not end the proxy
-        EXPECT_TRUE(eventually([&] { return ended(bystander); }));
+        EXPECT_TRUE(tpxtest::eventually([&] { return ended(bystander); }));
     }
     // The destructor ended and reaped its own proxy, and only that.
     EXPECT_NE(::kill(proxy, 0), 0);
@@ -190,7 +180,7 @@ TEST_F(PipeConnection, AProxyThatDiesBreaksOnlyItsLink) {
             call.join();
         } else {
             ::kill(proxy, SIGKILL);
-            EXPECT_TRUE(eventually([&] { return ended(proxy); }));
+            EXPECT_TRUE(tpxtest::eventually([&] { return ended(proxy); }));
             l.put(1, std::string(1024, 'x'));
         }
         EXPECT_EQ(l.cc, 2);
@@ -285,7 +275,7 @@ TEST_F(PipeConnection, AProxyEndsWhenItsAgentIsGone) {
     ASSERT_GT(proxy, 0);
     ::kill(agent, SIGKILL);
     ::waitpid(agent, nullptr, 0);
-    EXPECT_TRUE(eventually([&] { return ended(proxy); }));
+    EXPECT_TRUE(tpxtest::eventually([&] { return ended(proxy); }));
 }
 
 }  // namespace
