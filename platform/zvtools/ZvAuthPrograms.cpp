@@ -3,11 +3,14 @@
 // An object other than the queue manager is known when its running queue manager shows it
 // (a DISPLAY through the daemon) or, while the queue manager is stopped, when it has an
 // authority file. Principals are the host's users and groups, the ones listed in the
-// installation's file "principals" (lines "user NAME" or "group NAME"), and the group zvm.
+// installation's file "principals" (lines "user NAME [PRIMARYGROUP]" or "group NAME"), and
+// the group zvm. On a queue manager below command level 520 (qm.ini's CommandLevel) the files
+// hold groups only, so setzvaut -p records the grant for the user's primary group.
 #include <grp.h>
 #include <pwd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -77,16 +80,36 @@ bool validPrincipal(const std::string& p) {
     return true;
 }
 
-bool principalKnown(const std::string& name, bool group) {
+// Whether the user or group is known; for a user, primaryGroup gets its primary group (empty
+// when it has none): "user NAME GROUP" in the principals file, else the host's databases.
+bool principalKnown(const std::string& name, bool group, std::string* primaryGroup = nullptr) {
     if (group && name == kAdminGroup) return true;
     std::ifstream in(zvsim::dataRoot() + "/principals");
     std::string line;
     while (std::getline(in, line)) {
         std::istringstream words(line);
-        std::string kind, n;
-        if (words >> kind >> n && kind == (group ? "group" : "user") && n == name) return true;
+        std::string kind, n, primary;
+        if (words >> kind >> n && kind == (group ? "group" : "user") && n == name) {
+            if (primaryGroup != nullptr && words >> primary) *primaryGroup = primary;
+            return true;
+        }
     }
-    return group ? ::getgrnam(name.c_str()) != nullptr : ::getpwnam(name.c_str()) != nullptr;
+    if (group) return ::getgrnam(name.c_str()) != nullptr;
+    const passwd* pw = ::getpwnam(name.c_str());
+    if (pw == nullptr) return false;
+    if (primaryGroup != nullptr) {
+        const struct group* g = ::getgrgid(pw->pw_gid);
+        if (g != nullptr) *primaryGroup = g->gr_name;
+    }
+    return true;
+}
+
+// A queue manager below command level 520 keeps its authorities in files that name groups
+// only: a grant to a user is recorded for the user's primary group.
+bool groupsOnly(const std::string& qm) {
+    auto settings = readKeyValueFile(zvsim::qmgrDir(qm) + "/qm.ini");
+    auto level = settings.find("CommandLevel");
+    return level != settings.end() && std::atoi(level->second.c_str()) < 520;
 }
 
 bool objectKnown(const std::string& qm, const ZvAuthType& t, const std::string& object,
@@ -181,10 +204,7 @@ int dspzvfls(const ZvArgs& args, std::ostream& out) {
                   "ZV object '" + a.object + "' of type " + t->word + " not found.");
         return kExitFailed;
     }
-    std::string err;
-    if (!store.ensure(*t, a.object, err)) {
-        return storeFailure(out, err);
-    }
+    // The listing names the file whether or not it exists: nothing is created for it.
     out << t->listWord << "  " << (isQmgrType(*t) ? qm : a.object) << '\n';
     out << store.dataPath(*t, a.object) << '\n';
     return kExitOk;
@@ -221,7 +241,7 @@ int zevoamd(const ZvArgs& args, std::ostream& out) {
         return kExitOk;
     }
     for (const ZvAuthType& each : authTypes()) {
-        if (t != nullptr ? &each != t : std::string(each.word) == "clntconn") continue;
+        if (t != nullptr && &each != t) continue;
         std::vector<std::string> names =
             isQmgrType(each) ? std::vector<std::string>{""} : store.objects(each);
         for (const std::string& name : names) {
@@ -268,10 +288,19 @@ int setzvaut(const ZvArgs& args, std::ostream& out) {
         }
         steps.emplace_back(k->bit, c[0] == '+');
     }
-    if (!principalKnown(a.principal, a.group)) {
+    std::string primary;
+    if (!principalKnown(a.principal, a.group, &primary)) {
         zvMessage(out, "ZEV7027",
                   std::string(a.group ? "Group '" : "User '") + a.principal + "' not known.");
         return kExitFailed;
+    }
+    if (!a.group && groupsOnly(qm)) {
+        if (primary.empty()) {
+            zvMessage(out, "ZEV7027", "User '" + a.principal + "' has no primary group.");
+            return kExitFailed;
+        }
+        a.principal = primary;
+        a.group = true;
     }
     ZvAuthStore store(zvsim::qmgrDir(qm));
     ZvsIniLock lock(zvsim::dataRoot());

@@ -74,7 +74,7 @@ const std::vector<ZvAuthType>& authTypes() {
         {"qmgr", "qmanager", "QMGR", nullptr, 0x1 | 0x10 | 0x20 | 0x100 | 0x200 | 0x400 | kCddc},
         {"queue", "queues", "QUEUE", "QUEUE", 0x3FE | kCddc | 0x100000},
         {"channel", "channels", "CHANNEL", "CHANNEL", kCddc | 0x200000 | 0x400000},
-        {"clntconn", "channels", "CLNTCONN", "CHANNEL", kCddc},
+        {"clntconn", "clntconn", "CLNTCONN", "CHANNEL", kCddc},
         {"process", "procdef", "PROCESS", "PROCESS", 0x10 | 0x20 | kCddc},
         {"namelist", "namelist", "NAMELIST", "NAMELIST", 0x10 | kCddc},
         {"authinfo", "authinfo", "AUTHINFO", "AUTHINFO", 0x10 | kCddc},

@@ -97,9 +97,9 @@ mkdir -p "$ZEV_INSTALL_DIR/samp"
 cp "$repo/platform/zvtools/samp/zevscoma.tst" "$ZEV_INSTALL_DIR/samp/"
 cat >"$dir/principals" <<'EOF'
 # Users and groups of the simulated host, beside the machine's own.
-user alice
-user bob
-user carol
+user alice staff
+user bob staff
+user carol apps
 group staff
 group apps
 EOF

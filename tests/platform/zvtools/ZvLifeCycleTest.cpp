@@ -9,6 +9,7 @@
 
 #include <fstream>
 #include <functional>
+#include <tuple>
 
 #include "TestChild.h"
 #include "ZvSimControl.h"
@@ -78,13 +79,28 @@ TEST_F(LifeCycle, CreateStartDefineStopDelete) {
     r = run("zevoamd", {"-m", "QM1", "-t", "channel", "-n", "TO.QM2", "-s"});
     EXPECT_EQ(r.exitCode, 0) << r.out;
     EXPECT_NE(r.out.find("-g zvm +crt +dlt +dsp +chg +ctrl +ctrlx \n"), std::string::npos) << r.out;
-    // Listing an object that has no authority file yet gives it one with the defaults.
+    // Listing an object that has no authority file yet names the file and creates nothing,
+    // so its reader finds it missing.
     std::string channelFile = zvsim::qmgrDir("QM1") + "/auth/channels/TO.QM2";
-    EXPECT_FALSE(exists(channelFile));
     r = run("dspzvfls", {"-m", "QM1", "-t", "channel", "TO.QM2"});
     EXPECT_EQ(r.exitCode, 0) << r.out;
     EXPECT_EQ(r.out, "CHANNEL  TO.QM2\n" + zvsim::qmgrDir("QM1") + "/channels/TO.QM2\n");
+    EXPECT_FALSE(exists(channelFile));
+    // A channel and a client-connection channel of one name keep their own entries.
+    std::ofstream(root_ + "/principals") << "user alice\ngroup staff\ngroup apps\n";
+    for (auto [type, group] : {std::pair{"channel", "staff"}, std::pair{"clntconn", "apps"}}) {
+        r = run("setzvaut", {"-m", "QM1", "-t", type, "-n", "TO.QM2", "-g", group, "+dsp"});
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+    }
     EXPECT_TRUE(exists(channelFile));
+    r = run("dspzvfls", {"-m", "QM1", "-t", "clntconn", "TO.QM2"});
+    EXPECT_EQ(r.out, "CLNTCONN  TO.QM2\n" + zvsim::qmgrDir("QM1") + "/clntconn/TO.QM2\n");
+    for (auto [type, group, other] :
+         {std::tuple{"channel", "staff", "apps"}, std::tuple{"clntconn", "apps", "staff"}}) {
+        r = run("zevoamd", {"-m", "QM1", "-t", type, "-n", "TO.QM2", "-s"});
+        EXPECT_NE(r.out.find(std::string("-g ") + group + " +dsp"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find(std::string("-g ") + other), std::string::npos) << r.out;
+    }
     r = run("setzvaut", {"-m", "QM1", "-t", "queue", "-n", "NO.SUCH.Q", "-p", "alice", "+get"});
     EXPECT_EQ(firstId(r), "ZEV7047") << r.out;
 
@@ -217,6 +233,10 @@ TEST_F(LifeCycle, DemoHostScript) {
     r = run("zevoamd", {"-m", "QM1", "-t", "queue", "-n", "APP.REQUEST", "-s"});
     EXPECT_NE(r.out.find("-p alice +browse +get +dsp \n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("-g apps +put +inq \n"), std::string::npos) << r.out;
+    // QM2 keeps groups only: carol's grant went to her group.
+    r = run("zevoamd", {"-m", "QM2", "-t", "queue", "-n", "PAY.IN", "-s"});
+    EXPECT_NE(r.out.find("-g apps +put +inq \n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("carol"), std::string::npos) << r.out;
 
     r = run(host + "/stop.sh", {});
     EXPECT_EQ(r.exitCode, 0) << r.out;

@@ -1,7 +1,9 @@
 // The control programs without a running queue manager: argument forms, output lines and
 // exit statuses as their callers read them, and the files they leave.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -212,6 +214,45 @@ TEST_F(Programs, OneDefaultQueueManagerForTheApiAndThePrograms) {
     ASSERT_EQ(run("dltzvm", {"QB"}).exitCode, 0);
     EXPECT_EQ(blankConnect(), ZVRC_Q_MGR_NAME_ERROR);  // no default now, not QA
     EXPECT_EQ(firstId(run("runzvsc", {})), "ZEV8118");
+}
+
+// Below command level 520 the authority files hold groups only: a user's grant is recorded
+// for the user's primary group (from the principals file or the host's databases).
+TEST_F(Programs, UserGrantsOnGroupOnlyQueueManagersGoToThePrimaryGroup) {
+    const passwd* me = ::getpwuid(::getuid());
+    ASSERT_NE(me, nullptr);
+    const struct group* myGroup = ::getgrgid(me->pw_gid);
+    ASSERT_NE(myGroup, nullptr);
+    principals("user alice staff\nuser nogroup\ngroup staff\n");
+    create("NEW");
+    std::ofstream(root_ + "/zvs.ini", std::ios::app)
+        << "QueueManagerDefaults:\n   CommandLevel=510\n";
+    create("OLD");
+    struct Case {
+        const char* qm;
+        std::string user;
+        int exitCode;
+        std::string shown;  // in zevoamd's output
+    };
+    const Case cases[] = {
+        {"OLD", "alice", 0, "-g staff +inq "},
+        {"OLD", me->pw_name, 0, std::string("-g ") + myGroup->gr_name + " +inq "},
+        {"OLD", "nogroup", 7, ""},
+        {"NEW", "alice", 0, "-p alice +inq "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.qm) + " " + c.user);
+        RunResult r = run("setzvaut", {"-m", c.qm, "-t", "qmgr", "-p", c.user, "+inq"});
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.out;
+        if (c.exitCode != 0) {
+            EXPECT_EQ(firstId(r), "ZEV7027");
+            continue;
+        }
+        r = run("zevoamd", {"-m", c.qm, "-t", "qmgr", "-s"});
+        EXPECT_NE(r.out.find(c.shown), std::string::npos) << r.out;
+    }
+    std::string file = slurp(qmDir("OLD") + "/auth/qmanager/self");
+    EXPECT_EQ(file.find("EntityType=user"), std::string::npos) << file;
 }
 
 TEST_F(Programs, VersionLines) {
