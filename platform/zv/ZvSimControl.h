@@ -17,13 +17,18 @@ namespace zvsim {
 inline constexpr char kControlRequests[] = R"(Requests (the words after QMNAME):
   status                                   "running" or "quiescing"
   end controlled|wait|immediate|preemptive controlled returns at once, wait when ended
+  end wait MS                              as end wait, but answers after at most MS ms:
+                                           "applications still connected: N" (the queue
+                                           manager stays quiescing)
   cmdserver start|stop|status              "running" or "stopped"
   runsc TEXT...                            the reply series of one command, one per line
   set cmdlevel N | platform N | ccsid N | npmclass on|off
   set qsg [NAME]                           the queue-sharing group (1 to 4 of A-Z 0-9) that
                                            DISPLAY GROUP shows; no NAME: none. Platform 1 only
   replies delay MS | replies drop on|off   command-server replies held back or dropped
-  puts [clear]                             one line per message put by applications
+  puts [clear]                             one line per message put by applications:
+                                           QUEUE= QMGR= USER= FORMAT= LENGTH= ALTUSER= MSGTYPE=
+                                           EXPIRY= PERSISTENCE= REPLYTOQ= OPTIONS= (put options)
   link stop|start [QMNAME]                 hold (or release) messages for other queue managers
 
   inject CALL [CC/]REASON [N]              the N-th call of that kind from now on (default

@@ -238,18 +238,17 @@ std::string displayValue(Kind k, int subtype, int id, const Value& v, int descrI
             return n >= 65536 ? item("APPLTYPE", std::to_string(n)) : "";
         }
         if (id == 39) return n > 0 ? item("EXPRYINT", std::to_string(n)) : "";
+        if (id == 1566) return item("KAINT", n == -1 ? "AUTO" : std::to_string(n));
+        if (id == 68 || id == 192)
+            return item(id == 68 ? "MARKINT" : "MAXPROPL", n == -1 ? "NOLIMIT" : std::to_string(n));
         if (k == Kind::kChannel && (id == 1578 || id == 1577))
             return item(id == 1578 ? "CLWLPRTY" : "CLWLRANK", std::to_string(n));
         if (k == Kind::kQueue && (id == 96 || id == 95))
             return item(id == 96 ? "CLWLPRTY" : "CLWLRANK", std::to_string(n));
         const Token* t = voc.byId(id);
         if (t == nullptr) return "";
-        if (t->type == kTypeInt) return item(t->keyword, std::to_string(n));
-        if (t->type == kTypeEnum) {
-            const std::string* w = voc.valueWord(id, n);
-            return w ? item(t->keyword, *w) : "";
-        }
-        return "";
+        const std::string* w = voc.valueWord(id, n);
+        return item(t->keyword, w != nullptr ? *w : std::to_string(n));
     }
     if (v.type == Value::kString) {
         if (v.s.empty()) return "";
@@ -261,8 +260,9 @@ std::string displayValue(Kind k, int subtype, int id, const Value& v, int descrI
             return item("CFSTRUCT", v.s);
         if (id == 3583 && k == Kind::kQueue && (subtype == 1 || subtype == 2))
             return item("STGCLASS", v.s);
+        if (id == 3566) return item("TARGET", v.s);
         const Token* t = voc.byId(id);
-        if (t == nullptr || t->type != kTypeString) return "";
+        if (t == nullptr) return "";
         return item(t->keyword, v.s);
     }
     if (v.type == Value::kStringList && id == 2020 && k == Kind::kNamelist) {
@@ -270,7 +270,18 @@ std::string displayValue(Kind k, int subtype, int id, const Value& v, int descrI
         for (size_t i = 0; i < v.sl.size(); ++i) all += (i ? "," : "") + v.sl[i];
         return item("NAMES", all);
     }
-    return "";
+    const Token* t = voc.byId(id);
+    if (t == nullptr) return "";
+    std::string all;
+    if (v.type == Value::kIntList) {
+        for (size_t i = 0; i < v.il.size(); ++i) {
+            const std::string* w = voc.valueWord(id, v.il[i]);
+            all += (i ? "," : "") + (w != nullptr ? *w : std::to_string(v.il[i]));
+        }
+    } else {
+        for (size_t i = 0; i < v.sl.size(); ++i) all += (i ? "," : "") + v.sl[i];
+    }
+    return item(t->keyword, all);
 }
 
 const char* recordId(const Object& o, int subtype) {

@@ -346,6 +346,7 @@ void QueueManager::open(Session& s, ZVOD& od, int32_t options, int32_t& hobj, in
                 name = dyn;
             } else if (qtype == 3) {
                 std::string target = obj->strAttr(2002);
+                if (target.empty()) target = obj->strAttr(3566);
                 Object* t = store_.find(Kind::kQueue, target);
                 if (t == nullptr) return fail(cc, rc, ZVRC_UNKNOWN_OBJECT_NAME);
                 name = target;
@@ -555,12 +556,15 @@ void QueueManager::put(Session& s, int32_t hobj, ZVMD& md, ZVPMO& pmo, const std
     if (!setIdentity) setField(m.md.UserIdentifier, 12, h.altUser.empty() ? s.user : h.altUser);
     m.md.BackoutCount = 0;
     stampPut(m.md);
-    char line[256];
-    std::snprintf(line, sizeof line, "QUEUE=%s QMGR=%s USER=%s FORMAT=%s LENGTH=%zu ALTUSER=%s",
+    char line[512];
+    std::snprintf(line, sizeof line,
+                  "QUEUE=%s QMGR=%s USER=%s FORMAT=%s LENGTH=%zu ALTUSER=%s MSGTYPE=%d EXPIRY=%d "
+                  "PERSISTENCE=%d REPLYTOQ=%s OPTIONS=%d",
                   h.queue.c_str(),
                   h.type == Session::Handle::kRemote ? h.remoteQm.c_str() : settings_.name.c_str(),
                   field(m.md.UserIdentifier, 12).c_str(), field(m.md.Format, 8).c_str(),
-                  data.size(), h.altUser.c_str());
+                  data.size(), h.altUser.c_str(), m.md.MsgType, m.md.Expiry, m.md.Persistence,
+                  field(m.md.ReplyToQ, 48).c_str(), pmo.Options);
     if (putLog_.size() >= kPutLogSize) putLog_.pop_front();  // the latest ones are kept
     putLog_.push_back(line);
     md = m.md;
@@ -687,11 +691,31 @@ int QueueManager::control(const std::vector<std::string>& words, std::string& re
     if (cmd == "end") {
         std::string mode = word(1);
         if (mode == "controlled" || mode == "wait") {
+            // "end wait MS" answers after at most MS milliseconds.
+            long bound = -1;
+            if (mode == "wait" && words.size() > 2) {
+                char* end = nullptr;
+                bound = std::strtol(words[2].c_str(), &end, 10);
+                if (words[2].empty() || *end != '\0' || bound < 0 || bound > 3600000) {
+                    reply = "end wait takes a bound in milliseconds (0 to 3600000)";
+                    return 1;
+                }
+            }
             if (state_ == State::kRunning) state_ = State::kQuiescing;
             endRequested_ = true;
             cv_.notify_all();
-            if (mode == "wait") cv_.wait(lock, [this] { return sessions_ == 0 || ended_; });
-            reply = mode == "wait" ? "ended" : "ending";
+            if (mode == "controlled") {
+                reply = "ending";
+                return 0;
+            }
+            auto gone = [this] { return sessions_ == 0 || ended_; };
+            if (bound < 0) {
+                cv_.wait(lock, gone);
+            } else if (!cv_.wait_for(lock, std::chrono::milliseconds(bound), gone)) {
+                reply = "applications still connected: " + std::to_string(sessions_);
+                return 1;
+            }
+            reply = "ended";
             return 0;
         }
         if (mode == "immediate" || mode == "preemptive") {

@@ -766,6 +766,10 @@ TEST_F(ZvSim, TestControlsRecordAndHoldReplies) {
     std::string log = inst.ctl("QM1", {"puts"});
     EXPECT_NE(log.find("QUEUE=SYSTEM.ADMIN.COMMAND.QUEUE"), std::string::npos) << log;
     EXPECT_NE(log.find("USER=alice FORMAT=ZVADMIN"), std::string::npos) << log;
+    EXPECT_NE(
+        log.find(" MSGTYPE=8 EXPIRY=-1 PERSISTENCE=2 REPLYTOQ=" + replyName + " OPTIONS=1028"),
+        std::string::npos)
+        << log;
     ASSERT_EQ(waitReply(hconn, replyQ).cc, ZVCC_OK);
 
     inst.ctl("QM1", {"replies", "drop", "on"});
@@ -922,6 +926,56 @@ TEST_F(ZvSim, ScriptedTextSeries) {
             EXPECT_EQ(text(got[i].md.Format, 8), "ZVSTR");
         }
     }
+}
+
+// Every attribute the store holds shows in a text display, in its keyword's form; an alias
+// defined with TARGET opens to its target.
+TEST_F(ZvSim, TextDisplaysShowEveryStoredAttribute) {
+    struct Case {
+        const char* define;
+        const char* display;
+        std::vector<std::string> items;
+    };
+    const Case cases[] = {
+        {"DEFINE CHANNEL('K.SVR') CHLTYPE(SVRCONN) TRPTYPE(TCP) KAINT(AUTO)",
+         "DISPLAY CHANNEL('K.SVR') ALL",
+         {"KAINT(AUTO)"}},
+        {"DEFINE CHANNEL('K.SDR') CHLTYPE(SDR) CONNAME('h') XMITQ('X') KAINT(30)",
+         "DISPLAY CHANNEL('K.SDR') ALL",
+         {"KAINT(30)", "XMITQ(X)"}},
+        {"ALTER QMGR MARKINT(NOLIMIT) MAXPROPL(100)",
+         "DISPLAY QMGR ALL",
+         {"MARKINT(NOLIMIT)", "MAXPROPL(100)"}},
+        {"DEFINE QALIAS('T.ALIAS') TARGET('SYSTEM.DEFAULT.LOCAL.QUEUE')",
+         "DISPLAY QUEUE('T.ALIAS') ALL",
+         {"TARGET(SYSTEM.DEFAULT.LOCAL.QUEUE)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.define);
+        auto defined = runsc(c.define);
+        ASSERT_EQ(defined.size(), 2u) << defined.at(1);
+        auto shown = runsc(c.display);
+        ASSERT_EQ(shown.size(), 3u);
+        for (const std::string& item : c.items)
+            EXPECT_NE(shown[1].find(" " + item), std::string::npos) << shown[1];
+    }
+    // A list defined by PCF shows as a list.
+    Pcf def;
+    def.command = 23;
+    def.string(3501, "K.LIST").integer(1511, 1).string(3506, "h").string(3505, "X");
+    def.list(1575, {0, 8});
+    ASSERT_EQ(pcf(def).at(0).compCode, 0);
+    auto shown = runsc("DISPLAY CHANNEL('K.LIST') ALL");
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_NE(shown[1].find(" COMPHDR("), std::string::npos) << shown[1];
+
+    int32_t rc = 0;
+    ZVHOBJ alias = open(hconn, "T.ALIAS", ZVOO_OUTPUT, &rc);
+    ASSERT_NE(alias, 0) << rc;
+    ZVMD md = defaultMd();
+    EXPECT_EQ(put(hconn, alias, md, "via the alias"), 0);
+    ZVHOBJ target = open(hconn, "SYSTEM.DEFAULT.LOCAL.QUEUE", ZVOO_INPUT_SHARED, &rc);
+    EXPECT_EQ(get(hconn, target).data, "via the alias");
 }
 
 TEST_F(ZvSim, ChannelActionsByPcf) {

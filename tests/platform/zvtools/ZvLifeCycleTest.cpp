@@ -7,14 +7,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
 #include <functional>
+#include <future>
+#include <thread>
 #include <tuple>
 
 #include "TestChild.h"
 #include "ZvSimControl.h"
 #include "ZvSimPaths.h"
 #include "ZvToolRun.h"
+#include "zvapi.h"
 
 using tpxtest::eventually;
 using zvtest::run;
@@ -345,4 +349,36 @@ TEST_F(LifeCycle, CreatePresetsAndQueueSharingGroup) {
         }
         EXPECT_EQ(run("endzvm", {"-i", c.qm}).exitCode, 0);
     }
+}
+
+// endzvm -w answers once the applications have disconnected; the control request it sends
+// can be bounded by its caller.
+TEST_F(LifeCycle, WaitingEndAnswersWhenApplicationsHaveGone) {
+    createAndStart("QM1");
+    char name[48];
+    std::memset(name, ' ', sizeof name);
+    std::memcpy(name, "QM1", 3);
+    ZVHCONN h = 0;
+    ZVLONG cc = -1, rc = -1;
+    ZVCONN(name, &h, &cc, &rc);
+    ASSERT_EQ(cc, ZVCC_OK) << rc;
+
+    std::string reply;
+    EXPECT_EQ(zvsim::control("QM1", {"end", "wait", "50"}, reply), 1);
+    EXPECT_EQ(reply, "applications still connected: 1");
+    EXPECT_EQ(zvsim::control("QM1", {"end", "wait", "soon"}, reply), 1);
+    ASSERT_EQ(zvsim::control("QM1", {"status"}, reply), 0);
+    EXPECT_EQ(reply, "quiescing");
+
+    std::promise<RunResult> ended;
+    std::future<RunResult> result = ended.get_future();
+    std::thread waiter([&] { ended.set_value(run("endzvm", {"-w", "QM1"})); });
+    // Still connected: endzvm cannot have answered.
+    EXPECT_EQ(result.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+    ZVDISC(&h, &cc, &rc);
+    RunResult r = result.get();
+    waiter.join();
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(r.out, "ZEV8004 ZV queue manager 'QM1' ended.\n");
+    EXPECT_FALSE(running("QM1"));
 }
