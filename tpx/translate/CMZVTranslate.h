@@ -66,6 +66,8 @@ class CMZVTranslate : public CMMemoryManager {
     CMAttribute translateImportedAttribute(const CMAttribute& attribute,
                                            const CMObjectType& objectType,
                                            const CMResourceType& resourceType, RWCString* keyword);
+    // A listing of a queue manager's attributes, one a line (valid until the next conversion).
+    const char* CMQmgrSetToText(const char* name, CMAttributeSet& set);
 
     // The process copies, built by the first constructor (null before it): the token rows
     // sorted by keyword with their index, the token rows sorted by selector, and the value

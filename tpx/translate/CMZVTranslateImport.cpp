@@ -4,6 +4,7 @@
 
 #include "CMAttribute.h"
 #include "CMAttributeSet.h"
+#include "CMAttributeSetIterator.h"
 #include "CMZVTranslate.h"
 #include "ZynTrace.h"
 
@@ -145,8 +146,7 @@ CMAttribute CMZVTranslate::translateImportedAttribute(const CMAttribute& attribu
             return attribute;
         if (keyword != nullptr) *keyword = row->keyword;
         std::string value(first.data());
-        for (char& c : value)
-            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        TranslateToUpper(value.data());
         command = std::string(row->keyword) + "(" + value + ")";
     }
     CMAttributeSet set;
@@ -155,4 +155,21 @@ CMAttribute CMZVTranslate::translateImportedAttribute(const CMAttribute& attribu
     if (set.entries() > 1) return CMAttribute();
     const CMAttribute* read = set.getFirst();
     return read != nullptr ? *read : attribute;
+}
+
+const char* CMZVTranslate::CMQmgrSetToText(const char* name, CMAttributeSet& set) {
+    ZYN_TRACE_FN("CMZVTranslate::CMQmgrSetToText");
+    m_attributeText.clear();
+    m_commandText.clear();
+    std::string_view qmgr = name != nullptr ? name : "";
+    while (!qmgr.empty() && qmgr.back() == ' ') qmgr.remove_suffix(1);
+    m_commandText.append("*QMGR NAME:").append(qmgr);
+    CMAttributeSetIterator it(set, _LockRequestType(0));
+    while (CMAttribute* attribute = it.getNext()) {
+        const char* text = CMAttributeToTextPCF(*attribute, 0);
+        m_commandText.append("\n*          ");
+        if (text != nullptr) m_commandText.append(text);
+    }
+    m_commandText.append("\n\n");
+    return m_commandText.c_str();
 }

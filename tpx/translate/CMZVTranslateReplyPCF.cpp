@@ -107,7 +107,7 @@ int CMZVTranslate::PCFToCMAttributeSet(CMResourceType type, CMAttributeSet& set,
                     break;
                 }
                 default:
-                    value = "0";
+                    value.push_back('0');  // a type the iterator cannot tell
                     break;
             }
             auto* attribute = new CMAttribute(key);

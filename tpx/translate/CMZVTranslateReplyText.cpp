@@ -206,14 +206,16 @@ void advance(ZYN_Tokenizer& tokenizer, std::size_t n) {
     tokenizer.setPos(tokenizer.getPos() + std::min(n, left));
 }
 
-// "(" at the read position and only blanks up to ")": an empty value, passed over.
+// "(" at the read position and only blanks up to ")": an empty value, passed over. The
+// tokenizer's copy of the text ends in a NUL, so looking at the characters from the read
+// position on stops at the end at the latest.
 bool emptyValue(ZYN_Tokenizer& tokenizer) {
-    std::string_view r = rest(tokenizer);
-    if (r.empty() || r[0] != '(') return false;
-    std::size_t i = 1;
-    while (i < r.size() && (r[i] == ' ' || r[i] == '\t')) ++i;
-    if (i >= r.size() || r[i] != ')') return false;
-    advance(tokenizer, i + 1);
+    const char* p = tokenizer.getPos();
+    if (*p != '(') return false;
+    ++p;
+    while (*p == ' ' || *p == '\t') ++p;
+    if (*p != ')') return false;
+    tokenizer.setPos(p + 1);
     return true;
 }
 
@@ -245,7 +247,14 @@ bool keywordOf(std::string_view token, char (&keyword)[kKeywordMax + 1]) {
 
 void store(CMAttributeSet& set, int key, std::string_view text) {
     auto* attribute = new CMAttribute(static_cast<short>(key), static_cast<short>(kReplyKeyType));
-    attribute->setValue(std::string(text).c_str());
+    char small[128];
+    if (text.size() < sizeof small) {
+        std::memcpy(small, text.data(), text.size());
+        small[text.size()] = '\0';
+        attribute->setValue(small);
+    } else {
+        attribute->setValue(std::string(text).c_str());
+    }
     set.insert(attribute);
 }
 
@@ -462,6 +471,10 @@ int CMZVTranslate::getTextstring(int row, ZYN_Tokenizer& tokenizer, CMAttributeS
                                               static_cast<void*>(&set), static_cast<void*>(message))
                                        .c_str());
     const int selector = ZVTSortedByToken[row].third;
+    // A value written with blanks before its "(" (as "COMPHDR (NONE)") starts at the "(".
+    const char* open = tokenizer.getPos();
+    while (*open == ' ' || *open == '\t') ++open;
+    if (*open == '(') tokenizer.setPos(open);
     if (emptyValue(tokenizer)) {
         store(set, selector, std::string_view());
         return ZYN_TRACE_RESULT(1);

@@ -91,4 +91,16 @@ TEST_F(ReplyKeyTest, ImportedKeywordTextBecomesTheTypedValue) {
     }
 }
 
+TEST_F(ReplyKeyTest, QueueManagerListingHasOneLinePerAttribute) {
+    CMAttributeSet set;
+    EXPECT_STREQ(translator.CMQmgrSetToText("QM1  ", set), "*QMGR NAME:QM1\n\n");
+    auto* deadq = new CMAttribute(2006, 0);
+    deadq->setValue("DLQ");
+    set.insert(deadq);
+    const std::string item = translator.CMAttributeToTextPCF(*deadq, 0);
+    EXPECT_NE(item.find("DEADQ"), std::string::npos);
+    EXPECT_EQ(std::string(translator.CMQmgrSetToText("QM1", set)),
+              "*QMGR NAME:QM1\n*          " + item + "\n\n");
+}
+
 }  // namespace

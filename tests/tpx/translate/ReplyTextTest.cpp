@@ -82,6 +82,11 @@ const std::vector<TextCase>& textCases() {
          1,
          {"1575=NONE,SYSTEM", "1576=RLE"}},
         {"names keep their blanks", 4, "NAMES(A, B)", 1, {"4093=A, B"}},
+        {"blanks before a string's parenthesis",
+         9,
+         "COMPHDR (NONE,SYSTEM) COMPMSG  (RLE)",
+         1,
+         {"1575=NONE,SYSTEM", "1576=RLE"}},
         // Value keywords.
         {"kind 0 and kind 1 values",
          5,
