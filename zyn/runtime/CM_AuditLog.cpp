@@ -149,7 +149,10 @@ void CM_AuditLog::AuditLogMessage(const char* format, ...) {
     std::fputs(stamp, s.file);
     std::fwrite(s.trimmed.data(), 1, n, s.file);
     std::fputc('\n', s.file);
-    bool failed = std::fflush(s.file) != 0 || std::ferror(s.file) != 0;
+    // On disk before the change it records is made (a file that cannot be synced, such as
+    // a pipe or a device, only flushed).
+    bool failed = std::fflush(s.file) != 0 || std::ferror(s.file) != 0 ||
+                  (::fsync(::fileno(s.file)) != 0 && errno != EINVAL && errno != EROFS);
     if (failed) {
         ++s.missed;
         if (!s.writeFailureLogged) {

@@ -3,7 +3,7 @@
 // only and created with mode 0600 (a symbolic link is refused); the file stays open while at
 // least one object holds it. Each record is one line: the local time "%m/%d/%y %H:%M:%S", a
 // blank, the record text with each run of blanks reduced to one blank, and a newline; it is
-// flushed at once.
+// flushed and synced to disk at once.
 //
 // Records are never dropped silently: a file that cannot be opened is logged with framework
 // message 59 and opened again on the next record, a failed write or flush with message 60,
