@@ -45,13 +45,15 @@ class OvtctlSocketTest : public ::testing::Test {
         return {status, readFile(out), readFile(out + ".err")};
     }
 
-    // Starts the agent program on the folder's socket; ready once ovtctl no longer finds
-    // the agent missing when it asks for the columns of probeTable.
+    // Starts the agent program (with its arguments) on the folder's socket; ready once
+    // ovtctl no longer finds the agent missing when it asks for the columns of probeTable.
     std::unique_ptr<Child> startAgent(const std::string& program, const std::string& probeTable,
-                                      std::vector<std::string> env) {
+                                      std::vector<std::string> env,
+                                      const std::vector<std::string>& args = {}) {
         env.push_back("OVT_SOCKET=" + socket_);
-        auto agent =
-            std::make_unique<Child>(std::vector<std::string>{program}, dir_ + "/agent.out", env);
+        std::vector<std::string> argv = {program};
+        argv.insert(argv.end(), args.begin(), args.end());
+        auto agent = std::make_unique<Child>(argv, dir_ + "/agent.out", env);
         for (int i = 0; i < 1000 && agent->alive(); ++i) {
             if (ovtctl({"columns", probeTable}).status != 3) return agent;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
