@@ -127,8 +127,8 @@ int PCFMessage::appendString(long parameter, const void* bytes, std::int64_t len
     s.CodedCharSetId = static_cast<std::int32_t>(ccsid);
     s.StringLength = static_cast<std::int32_t>(n);
     std::memcpy(at, &s, sizeof s);
-    std::memset(at + sizeof s, ' ', static_cast<std::size_t>(n));
     if (length > 0) std::memcpy(at + sizeof s, bytes, static_cast<std::size_t>(length));
+    std::memset(at + sizeof s + length, ' ', static_cast<std::size_t>(n - length));
     commit(total);
     return 1;
 }

@@ -17,11 +17,12 @@ PCFMessageIterator::~PCFMessageIterator() = default;
 
 void PCFMessageIterator::Reset() {
     m_offset = m_message != nullptr && m_message->LengthOK() ? kPCFHeaderLength : -1;
+    settle();
 }
 
-bool PCFMessageIterator::IsNull() const {
-    return m_message == nullptr || m_offset < 0 || m_message->Address() == nullptr ||
-           m_offset >= m_message->DataLength();
+void PCFMessageIterator::SetOffset(std::int32_t offset) {
+    m_offset = offset;
+    settle();
 }
 
 unsigned char* PCFMessageIterator::current(std::int64_t& available) const {
@@ -30,121 +31,83 @@ unsigned char* PCFMessageIterator::current(std::int64_t& available) const {
     return m_message->Address() + m_offset;
 }
 
-unsigned char* PCFMessageIterator::checked() const {
+void PCFMessageIterator::settle() const {
+    m_settledAt = m_message != nullptr ? static_cast<std::int32_t>(m_message->DataLength()) : -1;
+    m_type = m_length = m_parameter = m_value = m_ccsid = m_count = m_stringLength = 0;
     std::int64_t available = 0;
     unsigned char* at = current(available);
-    if (at == nullptr || available < 8) return nullptr;
-    std::int32_t type = PCFLoad32(at);
+    if (at == nullptr || available < 4) return;
+    m_type = PCFLoad32(at);
+    if (available < 8) return;
     std::int64_t length = PCFLoad32(at + 4);
-    if (length % 4 != 0 || length > available) return nullptr;
-    switch (type) {
+    if (length % 4 != 0 || length > available) return;
+    bool ok = false;
+    switch (m_type) {
         case ZVCFT_INTEGER:
-            return length >= 16 ? at : nullptr;
-        case ZVCFT_STRING: {
-            if (length < 20) return nullptr;
-            std::int64_t n = PCFLoad32(at + 16);
-            return n >= 0 && 20 + n <= length ? at : nullptr;
-        }
-        case ZVCFT_INTEGER_LIST: {
-            if (length < 16) return nullptr;
-            std::int64_t count = PCFLoad32(at + 12);
-            return count >= 0 && 16 + 4 * count <= length ? at : nullptr;
-        }
-        case ZVCFT_STRING_LIST: {
-            if (length < 24) return nullptr;
-            std::int64_t count = PCFLoad32(at + 16);
-            std::int64_t n = PCFLoad32(at + 20);
-            return count >= 0 && n >= 0 && 24 + count * n <= length ? at : nullptr;
-        }
+            ok = length >= 16;
+            if (ok) m_value = PCFLoad32(at + 12);
+            break;
+        case ZVCFT_STRING:
+            if (length >= 20) {
+                m_ccsid = PCFLoad32(at + 12);
+                m_stringLength = PCFLoad32(at + 16);
+                ok = m_stringLength >= 0 && 20 + std::int64_t{m_stringLength} <= length;
+            }
+            break;
+        case ZVCFT_INTEGER_LIST:
+            if (length >= 16) {
+                m_count = PCFLoad32(at + 12);
+                ok = m_count >= 0 && 16 + 4 * std::int64_t{m_count} <= length;
+            }
+            break;
+        case ZVCFT_STRING_LIST:
+            if (length >= 24) {
+                m_ccsid = PCFLoad32(at + 12);
+                m_count = PCFLoad32(at + 16);
+                m_stringLength = PCFLoad32(at + 20);
+                ok = m_count >= 0 && m_stringLength >= 0 &&
+                     24 + std::int64_t{m_count} * m_stringLength <= length;
+            }
+            break;
         default:
-            return nullptr;
+            break;
     }
+    if (!ok) {
+        m_value = m_ccsid = m_count = m_stringLength = 0;
+        return;
+    }
+    m_length = static_cast<std::int32_t>(length);
+    m_parameter = PCFLoad32(at + 8);
 }
 
 long PCFMessageIterator::operator++() {
-    long length = Length();
-    if (length == 0) {
+    if (!valid()) {
         // Nothing to step over: the walk ends here.
         m_offset = -1;
+        settle();
         return 0;
     }
-    m_offset += static_cast<std::int32_t>(length);
-    if (IsNull()) return 0;
-    return Type();
-}
-
-long PCFMessageIterator::Type() const {
-    std::int64_t available = 0;
-    unsigned char* at = current(available);
-    return at != nullptr && available >= 4 ? PCFLoad32(at) : 0;
-}
-
-long PCFMessageIterator::Parameter() const {
-    unsigned char* at = checked();
-    return at != nullptr ? PCFLoad32(at + 8) : 0;
-}
-
-long PCFMessageIterator::Value() const {
-    unsigned char* at = checked();
-    return at != nullptr && PCFLoad32(at) == ZVCFT_INTEGER ? PCFLoad32(at + 12) : 0;
-}
-
-long PCFMessageIterator::StringLength() const {
-    unsigned char* at = checked();
-    if (at == nullptr) return 0;
-    switch (PCFLoad32(at)) {
-        case ZVCFT_STRING:
-            return PCFLoad32(at + 16);
-        case ZVCFT_STRING_LIST:
-            return PCFLoad32(at + 20);
-        default:
-            return 0;
-    }
-}
-
-long PCFMessageIterator::CodedCharSetId() const {
-    unsigned char* at = checked();
-    if (at == nullptr) return 0;
-    std::int32_t type = PCFLoad32(at);
-    return type == ZVCFT_STRING || type == ZVCFT_STRING_LIST ? PCFLoad32(at + 12) : 0;
-}
-
-long PCFMessageIterator::Count() const {
-    unsigned char* at = checked();
-    if (at == nullptr) return 0;
-    switch (PCFLoad32(at)) {
-        case ZVCFT_INTEGER_LIST:
-            return PCFLoad32(at + 12);
-        case ZVCFT_STRING_LIST:
-            return PCFLoad32(at + 16);
-        default:
-            return 0;
-    }
+    m_offset += m_length;
+    settle();
+    return IsNull() ? 0 : m_type;
 }
 
 std::int32_t* PCFMessageIterator::IntValues() const {
-    unsigned char* at = checked();
-    if (at == nullptr || PCFLoad32(at) != ZVCFT_INTEGER_LIST) return nullptr;
+    if (!valid() || m_type != ZVCFT_INTEGER_LIST) return nullptr;
     // Structures are multiples of 4 long from a block of the allocator: the values are aligned.
-    return reinterpret_cast<std::int32_t*>(at + 16);
+    return reinterpret_cast<std::int32_t*>(m_message->Address() + m_offset + 16);
 }
 
 unsigned char* PCFMessageIterator::Strings() const {
-    unsigned char* at = checked();
-    if (at == nullptr) return nullptr;
-    switch (PCFLoad32(at)) {
+    if (!valid()) return nullptr;
+    switch (m_type) {
         case ZVCFT_STRING:
-            return at + 20;
+            return m_message->Address() + m_offset + 20;
         case ZVCFT_STRING_LIST:
-            return at + 24;
+            return m_message->Address() + m_offset + 24;
         default:
             return nullptr;
     }
-}
-
-long PCFMessageIterator::Length() const {
-    unsigned char* at = checked();
-    return at != nullptr ? PCFLoad32(at + 4) : 0;
 }
 
 PCFMessageIterator::operator unsigned char*() const {
@@ -156,7 +119,8 @@ int PCFMessageIterator::operator==(const PCFMessageIterator& other) const {
     long length = Length();
     if (length != other.Length()) return 0;
     if (length == 0) return 1;
-    return std::memcmp(checked(), other.checked(), static_cast<std::size_t>(length)) == 0;
+    return std::memcmp(m_message->Address() + m_offset, other.m_message->Address() + other.m_offset,
+                       static_cast<std::size_t>(length)) == 0;
 }
 
 void PCFMessageIterator::Translate() {
@@ -177,10 +141,14 @@ void PCFMessageIterator::Translate() {
                 : type == ZVCFT_STRING_LIST  ? 24
                                              : 4;
     // Fields that do not lie within the data are left alone.
-    if (available < fixed) return;
+    if (available < fixed) {
+        settle();
+        return;
+    }
     for (int offset = 4; offset < fixed; offset += 4) field(offset);
     // Only a structure whose lengths fit the data has its contents translated.
-    if (checked() == nullptr) {
+    settle();
+    if (!valid()) {
         ZYN_TRACE_IF(VOK1_ERROR, "Malformed structure of type %d at offset %d not translated",
                      static_cast<int>(type), static_cast<int>(m_offset));
         return;
@@ -198,4 +166,5 @@ void PCFMessageIterator::Translate() {
                     ccsid != 0 ? ccsid : m_message->CodedCharSetId());
         PCFStore32(at + 12, 0);
     }
+    settle();
 }
