@@ -1,43 +1,75 @@
-// A console reporter that, after the usual table, prints the ratio of each pair of
-// benchmarks given (measured / baseline, by real time), so one run shows how the system's
-// classes compare with their plain C++ counterparts. Used from the benchmark's main thread.
+// A console reporter that, after the usual table, prints for each pair of benchmarks given
+// the cost of ours over the cost of its reference (real time), so one run shows how the
+// system's code compares with a plain counterpart measured beside it. With
+// --benchmark_repetitions the ratio is that of the medians. Colours only on a terminal.
+// Used from the benchmark's main thread.
 #pragma once
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <map>
+#include <ostream>
+#include <set>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace tpxbench {
 
-using RatioPairs = std::vector<std::pair<std::string, std::string>>;  // (measured, baseline)
+// One comparison. A benchmark is named by its name and arguments ("BM_Get/4096"), without
+// its thread count, time type or iteration count. The counts divide each time first, for a
+// cost per object when the two runs handle different numbers of objects.
+struct RatioPair {
+    std::string ours;
+    std::string reference;
+    double oursCount = 1;
+    double referenceCount = 1;
+};
+using RatioPairs = std::vector<RatioPair>;
 
 class RatioReporter : public benchmark::ConsoleReporter {
   public:
-    explicit RatioReporter(RatioPairs pairs) : pairs_(std::move(pairs)) {}
+    explicit RatioReporter(RatioPairs pairs)
+        : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular),
+          pairs_(std::move(pairs)) {}
 
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (!run.error_occurred) times_[run.benchmark_name()] = run.GetAdjustedRealTime();
         ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.error_occurred) continue;
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (run.run_type != Run::RT_Iteration && !median) continue;
+            std::string name = run.run_name.function_name;
+            if (!run.run_name.args.empty()) name += "/" + run.run_name.args;
+            // A repetition counts until the median of the repetitions arrives.
+            if (median || medians_.count(name) == 0) times_[name] = run.GetAdjustedRealTime();
+            if (median) medians_.insert(name);
+        }
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
-        for (const auto& [measured, baseline] : pairs_) {
-            auto m = times_.find(measured);
-            auto b = times_.find(baseline);
-            if (m == times_.end() || b == times_.end() || b->second <= 0) continue;
-            std::printf("ratio %s / %s = %.2f\n", measured.c_str(), baseline.c_str(),
-                        m->second / b->second);
+        std::ostream& out = GetOutputStream();
+        for (const RatioPair& p : pairs_) {
+            auto ours = times_.find(p.ours);
+            auto reference = times_.find(p.reference);
+            if (ours == times_.end() || reference == times_.end() || reference->second <= 0)
+                continue;
+            const bool perObject = p.oursCount != 1 || p.referenceCount != 1;
+            const double ratio =
+                (ours->second / p.oursCount) / (reference->second / p.referenceCount);
+            char line[64];
+            std::snprintf(line, sizeof line, " = %.2f", ratio);
+            out << "ratio " << p.ours << " / " << p.reference << (perObject ? " per object" : "")
+                << line << "\n";
         }
+        out.flush();
     }
 
   private:
     RatioPairs pairs_;
     std::map<std::string, double> times_;
+    std::set<std::string> medians_;
 };
 
 // The body of a benchmark program's main: runs the selected benchmarks and prints the ratios.

@@ -414,7 +414,7 @@ int CMZVTasks::endzvm(const char* name, const char* mode) {
         while (!m.empty() && m.back() == ' ') m.remove_suffix(1);
         if (m != "c" && m != "w" && m != "i" && m != "p")
             return TASKS_RESULT(refuse("endzvm", "mode", mode, kEndFailed));
-        args.push_back("-" + std::string(m));
+        args.push_back(std::string("-").append(m));
     }
     return TASKS_RESULT(
         runQmgrProgram({"endzvm", false, true, 0, kEndFailed, 14}, name, std::move(args)));

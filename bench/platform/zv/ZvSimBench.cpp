@@ -1,7 +1,10 @@
 // Throughput of the simulated queue manager through the API library: put-and-get round
-// trips, and one inquiry answering every object of a large queue manager.
+// trips against the same bytes sent to an echoing thread over a socket and back, and one
+// inquiry answering every object of a queue manager of 100,000 queues against one of 10,000
+// (per object: the larger should cost no more an object).
 #include <benchmark/benchmark.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +17,7 @@
 #include <thread>
 
 #include "BenchQueueManager.h"
+#include "BenchRatio.h"
 #include "ZvSimControl.h"
 #include "ZvSimPaths.h"
 #include "zvapi.h"
@@ -130,6 +134,41 @@ void BM_PutGetRoundTrip(benchmark::State& state) {
 }
 BENCHMARK(BM_PutGetRoundTrip)->Arg(64)->Arg(4096);
 
+// Writes all of n bytes, or reads exactly n; false when the peer went.
+bool moveAll(int fd, char* data, size_t n, bool write) {
+    for (size_t done = 0; done < n;) {
+        ssize_t k = write ? ::write(fd, data + done, n - done) : ::read(fd, data + done, n - done);
+        if (k <= 0) return false;
+        done += static_cast<size_t>(k);
+    }
+    return true;
+}
+
+// The reference of a round trip: the message's bytes to a thread over a socket and back.
+void BM_RawSocketRoundTrip(benchmark::State& state) {
+    const size_t n = static_cast<size_t>(state.range(0));
+    int fds[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) {
+        state.SkipWithError("socketpair failed");
+        return;
+    }
+    std::thread echo([fd = fds[1], n] {
+        std::string buf(n, '\0');
+        while (moveAll(fd, buf.data(), n, false) && moveAll(fd, buf.data(), n, true)) {
+        }
+    });
+    std::string data(n, 'x'), buf(n, '\0');
+    for (auto _ : state) {
+        if (!moveAll(fds[0], data.data(), n, true) || !moveAll(fds[0], buf.data(), n, false))
+            state.SkipWithError("echo failed");
+    }
+    ::close(fds[0]);
+    echo.join();
+    ::close(fds[1]);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_RawSocketRoundTrip)->Arg(64)->Arg(4096);
+
 // Queues in the queue manager so far (the inquiry benchmark only adds).
 int defined = 0;
 
@@ -168,4 +207,10 @@ BENCHMARK(BM_InquireAllQueues)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return tpxbench::runWithRatios(
+        argc, argv,
+        {{"BM_PutGetRoundTrip/64", "BM_RawSocketRoundTrip/64"},
+         {"BM_PutGetRoundTrip/4096", "BM_RawSocketRoundTrip/4096"},
+         {"BM_InquireAllQueues/100000", "BM_InquireAllQueues/10000", 100000, 10000}});
+}

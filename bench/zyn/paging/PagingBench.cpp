@@ -1,16 +1,15 @@
 // Fetching a finished unit of work of 10,000 and of 100,000 results of about 400 bytes of
 // text through the in-process framework and the agent's get-resource table, 50 rows a
-// fetch. Prints rows per second for both sizes and their ratio: paging should cost the same
-// per row however many results wait.
+// fetch. Shows rows per second for both sizes and the cost of a result in the large unit
+// over its cost in the small one: paging should cost the same per row however many wait.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "BenchRatio.h"
 #include "OvtConfig.h"
 #include "OvtDriver.h"
 #include "TestAgentApplication.h"
@@ -20,8 +19,6 @@ namespace {
 using ovt::OvtDriver;
 
 constexpr int kResultsPerElement = 100;
-
-std::map<long, double> rowsPerSecond;
 
 void BM_FetchAllResults(benchmark::State& state) {
     const int results = static_cast<int>(state.range(0));
@@ -70,31 +67,26 @@ void BM_FetchAllResults(benchmark::State& state) {
             rows += static_cast<long>(r.rows.size());
             complete = r.rows.back().number("rc") == 224;
         }
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        const double fetch =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        state.SetIterationTime(fetch);
+        seconds += fetch;
     }
     driver->stop();
     driver.reset();
     app.reset();
     state.counters["rows_per_s"] = benchmark::Counter(static_cast<double>(rows) / seconds);
-    rowsPerSecond[results] = static_cast<double>(rows) / seconds;
 }
 BENCHMARK(BM_FetchAllResults)
     ->Arg(10000)
     ->Arg(100000)
     ->Iterations(2)
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    if (rowsPerSecond.count(10000) != 0 && rowsPerSecond.count(100000) != 0) {
-        std::printf("fetch 10000 results:  %.0f rows/s\n", rowsPerSecond[10000]);
-        std::printf("fetch 100000 results: %.0f rows/s\n", rowsPerSecond[100000]);
-        std::printf("ratio (100000 / 10000): %.2f\n", rowsPerSecond[100000] / rowsPerSecond[10000]);
-    }
-    return 0;
+    return tpxbench::runWithRatios(
+        argc, argv, {{"BM_FetchAllResults/100000", "BM_FetchAllResults/10000", 100000, 10000}});
 }

@@ -3,12 +3,9 @@
 // lock. The last lines give each CMLock time as a multiple of the std::shared_mutex time.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <map>
-#include <set>
 #include <shared_mutex>
-#include <string>
 
+#include "BenchRatio.h"
 #include "CMConfigEnvironment.h"
 #include "CMLock.h"
 #include "CMRecoveryFrame.h"
@@ -66,45 +63,13 @@ BENCHMARK(BM_SharedMutex<false>)
     ->Threads(8)
     ->UseRealTime();
 
-// Console output plus the ratio of each CMLock run to its std::shared_mutex counterpart.
-// With --benchmark_repetitions the ratio is that of the medians (the host may be busy).
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(std::vector<Run> const& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (Run const& run : runs) {
-            bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (run.run_type != Run::RT_Iteration && !median) continue;
-            std::string name = run.run_name.str();
-            auto slash = name.find("/threads:");
-            if (slash != std::string::npos) name = name.substr(0, slash);
-            if (median || m_medians.count(name) == 0) m_times[name] = run.GetAdjustedRealTime();
-            if (median) m_medians.insert(name);
-        }
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        for (auto const& [name, time] : m_times) {
-            if (name.rfind("CMLock/", 0) != 0) continue;
-            auto other = m_times.find("std::shared_mutex/" + name.substr(7));
-            if (other == m_times.end() || other->second <= 0) continue;
-            std::printf("ratio %-28s CMLock / std::shared_mutex = %.2f\n", name.c_str() + 7,
-                        time / other->second);
-        }
-    }
-
-  private:
-    std::map<std::string, double> m_times;
-    std::set<std::string> m_medians;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return tpxbench::runWithRatios(
+        argc, argv,
+        {{"CMLock/shared", "std::shared_mutex/shared"},
+         {"CMLock/exclusive", "std::shared_mutex/exclusive"},
+         {"CMLock/shared/8threads", "std::shared_mutex/shared/8threads"},
+         {"CMLock/exclusive/8threads", "std::shared_mutex/exclusive/8threads"}});
 }

@@ -857,8 +857,10 @@ TEST_F(ZvSim, ScriptedPcfRepliesReplaceTheServersOwn) {
                 const Param* p = m.find(id);
                 ASSERT_NE(p, nullptr) << id;
                 std::string shown = p->type == 4 ? p->s : p->type == 3 ? std::to_string(p->i) : "";
-                for (size_t k = 0; k < p->il.size(); ++k)
-                    shown += (k ? "," : "") + std::to_string(p->il[k]);
+                for (size_t k = 0; k < p->il.size(); ++k) {
+                    if (k) shown += ',';
+                    shown += std::to_string(p->il[k]);
+                }
                 EXPECT_EQ(shown, value);
             }
         }
