@@ -1,11 +1,12 @@
 // Reply text to attribute set: the reader loop over a command server's record text and the
 // five readers, one for each value type of the token table.
 #include <algorithm>
+#include <array>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -151,20 +152,41 @@ int perSelectorValue(int valueRow, int selector) {
 }
 
 // The rows of a keyword-sorted copy by keyword, for the reader's look-ups: the row that
-// FindRowByToken finds (the first of a keyword that stands twice), in one hash probe.
+// FindRowByToken finds (the first of a keyword that stands twice), in an open-addressed
+// table that is mostly empty, so that a look-up takes one or two probes.
 class KeywordRows {
   public:
     KeywordRows(const ZVToken* rows, int n) {
-        m_rows.reserve(static_cast<std::size_t>(n));
-        for (int i = 0; i < n; ++i) m_rows.emplace(rows[i].keyword, i);
+        for (int i = 0; i < n; ++i) {
+            const std::string_view keyword = rows[i].keyword;
+            std::size_t slot = hash(keyword) & kMask;
+            while (m_slots[slot].row >= 0 && m_slots[slot].keyword != keyword)
+                slot = (slot + 1) & kMask;
+            if (m_slots[slot].row < 0) m_slots[slot] = {keyword, i};
+        }
     }
     int find(std::string_view keyword) const {
-        auto it = m_rows.find(keyword);
-        return it == m_rows.end() ? -1 : it->second;
+        if (keyword.size() > kKeywordMax) return -1;
+        for (std::size_t slot = hash(keyword) & kMask;; slot = (slot + 1) & kMask) {
+            const Slot& s = m_slots[slot];
+            if (s.row < 0) return -1;
+            if (s.keyword == keyword) return s.row;
+        }
     }
 
   private:
-    std::unordered_map<std::string_view, int> m_rows;
+    static constexpr std::size_t kSlots = 1024;  // more than twice the rows of either table
+    static constexpr std::size_t kMask = kSlots - 1;
+    static std::size_t hash(std::string_view keyword) {
+        std::uint32_t h = 2166136261u;
+        for (unsigned char c : keyword) h = (h ^ c) * 16777619u;
+        return h ^ (h >> 15);
+    }
+    struct Slot {
+        std::string_view keyword;
+        int row = -1;
+    };
+    std::array<Slot, kSlots> m_slots{};
 };
 
 int tokenRow(std::string_view keyword) {
