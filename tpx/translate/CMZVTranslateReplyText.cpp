@@ -286,21 +286,24 @@ void store(CMAttributeSet& set, int key, int value) {
     set.insert(attribute);
 }
 
+// The argument trace of the typed readers; then, for "()" at the read position, the
+// attribute with the empty value (true when it was read so).
+bool emptyValueRead(int row, ZYN_Tokenizer& tokenizer, CMAttributeSet& set, PCFMessage* message,
+                    int selector) {
+    if (ZYN_TRACE_ON(VOK1_TABLE))
+        ZYN_TRACE_TEXT(VOK1_TABLE, zynsprintf("Row=%d,RWTok=%p,Atset=%p,Pmsg=%p", row,
+                                              static_cast<void*>(&tokenizer),
+                                              static_cast<void*>(&set), static_cast<void*>(message))
+                                       .c_str());
+    if (!emptyValue(tokenizer)) return false;
+    store(set, selector, std::string_view());
+    return true;
+}
+
+// The channel types: generic, sender to server-connection, the cluster channels and
+// client-connection.
 bool isChannel(int type) {
-    switch (type) {
-        case 2:
-        case 9:
-        case 10:
-        case 11:
-        case 12:
-        case 13:
-        case 15:
-        case 16:
-        case 19:
-            return true;
-        default:
-            return false;
-    }
+    return type == 2 || (type >= 9 && type <= 13) || type == 15 || type == 16 || type == 19;
 }
 
 bool isQueue(int type) {
@@ -468,16 +471,8 @@ int CMZVTranslate::getTextnone(const char* keyword, int row, CMAttributeSet& set
 int CMZVTranslate::getTextint(int row, ZYN_Tokenizer& tokenizer, CMAttributeSet& set,
                               PCFMessage* message) {
     ZYN_TRACE_FN("CMZVTranslate::getTextint");
-    if (ZYN_TRACE_ON(VOK1_TABLE))
-        ZYN_TRACE_TEXT(VOK1_TABLE, zynsprintf("Row=%d,RWTok=%p,Atset=%p,Pmsg=%p", row,
-                                              static_cast<void*>(&tokenizer),
-                                              static_cast<void*>(&set), static_cast<void*>(message))
-                                       .c_str());
     const int selector = ZVTSortedByToken[row].third;
-    if (emptyValue(tokenizer)) {
-        store(set, selector, std::string_view());
-        return ZYN_TRACE_RESULT(1);
-    }
+    if (emptyValueRead(row, tokenizer, set, message, selector)) return ZYN_TRACE_RESULT(1);
     RWCSubString token = tokenizer(kValueDelimiters);
     if (token.isNull()) return ZYN_TRACE_RESULT(0);
     store(set, selector, readNumber(token.view()));
@@ -487,20 +482,12 @@ int CMZVTranslate::getTextint(int row, ZYN_Tokenizer& tokenizer, CMAttributeSet&
 int CMZVTranslate::getTextstring(int row, ZYN_Tokenizer& tokenizer, CMAttributeSet& set,
                                  PCFMessage* message) {
     ZYN_TRACE_FN("CMZVTranslate::getTextstring");
-    if (ZYN_TRACE_ON(VOK1_TABLE))
-        ZYN_TRACE_TEXT(VOK1_TABLE, zynsprintf("Row=%d,RWTok=%p,Atset=%p,Pmsg=%p", row,
-                                              static_cast<void*>(&tokenizer),
-                                              static_cast<void*>(&set), static_cast<void*>(message))
-                                       .c_str());
     const int selector = ZVTSortedByToken[row].third;
     // A value written with blanks before its "(" (as "COMPHDR (NONE)") starts at the "(".
     const char* open = tokenizer.getPos();
     while (*open == ' ' || *open == '\t') ++open;
     if (*open == '(') tokenizer.setPos(open);
-    if (emptyValue(tokenizer)) {
-        store(set, selector, std::string_view());
-        return ZYN_TRACE_RESULT(1);
-    }
+    if (emptyValueRead(row, tokenizer, set, message, selector)) return ZYN_TRACE_RESULT(1);
     RWCSubString token = tokenizer(")");
     if (token.isNull()) return ZYN_TRACE_RESULT(0);
     std::string value(token.view());
@@ -525,16 +512,8 @@ int CMZVTranslate::getTextstring(int row, ZYN_Tokenizer& tokenizer, CMAttributeS
 int CMZVTranslate::getTextenum(int row, ZYN_Tokenizer& tokenizer, CMAttributeSet& set,
                                PCFMessage* message) {
     ZYN_TRACE_FN("CMZVTranslate::getTextenum");
-    if (ZYN_TRACE_ON(VOK1_TABLE))
-        ZYN_TRACE_TEXT(VOK1_TABLE, zynsprintf("Row=%d,RWTok=%p,Atset=%p,Pmsg=%p", row,
-                                              static_cast<void*>(&tokenizer),
-                                              static_cast<void*>(&set), static_cast<void*>(message))
-                                       .c_str());
     const int selector = ZVTSortedByToken[row].third;
-    if (emptyValue(tokenizer)) {
-        store(set, selector, std::string_view());
-        return ZYN_TRACE_RESULT(1);
-    }
+    if (emptyValueRead(row, tokenizer, set, message, selector)) return ZYN_TRACE_RESULT(1);
     RWCSubString token = tokenizer(kValueDelimiters);
     if (token.isNull()) return ZYN_TRACE_RESULT(0);
     const int enumRow = valueRow(token.view());

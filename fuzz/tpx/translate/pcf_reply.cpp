@@ -1,37 +1,17 @@
 // PCF reply reader: any bytes after a well-formed header, as the data of a reply message.
 // Every attribute read has application type 1 and exactly one value; reading the same reply
 // again gives the same result and the same attributes.
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 #include <vector>
 
 #include "CMAttributeSet.h"
-#include "CMAttributeSetIterator.h"
 #include "CMZVTranslate.h"
 #include "PCFMessage.h"
+#include "ReplyCheck.h"
 #include "ZVMessage.h"
-
-namespace {
-
-// Each attribute as "full key=value", sorted; checks the key type and the value count.
-std::vector<std::string> contents(CMAttributeSet& set) {
-    std::vector<std::string> out;
-    CMAttributeSetIterator it(set, _LockRequestType(0));
-    while (CMAttribute* a = it.getNext()) {
-        if (a->getAttrApplType() != 1 || a->getCount() != 1) std::abort();
-        RWCString v;
-        a->getValue(v, 0);
-        out.push_back(std::to_string(a->getAttrKey().getFullAttrKey()) + "=" + v.data());
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static CMZVTranslate translator;
@@ -48,6 +28,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int r1 = translator.PCFToCMAttributeSet(CMResourceType(1, 1), first, &message);
     int r2 = translator.PCFToCMAttributeSet(CMResourceType(1, 1), second, &message);
     if (r1 != r2 || (r1 != 0 && r1 != 1)) std::abort();
-    if (contents(first) != contents(second)) std::abort();
+    if (replyfuzz::contents(first) != replyfuzz::contents(second)) std::abort();
     return 0;
 }
