@@ -10,6 +10,7 @@
 #include "CMAttribute.h"
 #include "CMAttributeSet.h"
 #include "CMZVTranslate.h"
+#include "ZVCommandParts.h"
 #include "ZVEnumWriterTable.h"
 #include "ZVParameterSink.h"
 #include "ZVQuote.h"
@@ -64,10 +65,6 @@ bool quotesEachItem(int key) {
     }
 }
 
-bool isChannel(int type) {
-    return type == 2 || (type >= 9 && type <= 13) || type == 15 || type == 16 || type == 19;
-}
-
 // The verb and object keyword of a change, up to the name; null when there is none.
 const char* verbFor(int type, int updateType) {
     struct Row {
@@ -76,7 +73,8 @@ const char* verbFor(int type, int updateType) {
     auto pick = [updateType](const Row& row) -> const char* {
         return updateType >= kDefine && updateType <= kDelete ? row.verbs[updateType - 1] : nullptr;
     };
-    if (isChannel(type)) return pick({{"DEFINE CHANNEL (", "ALTER CHANNEL (", "DELETE CHANNEL ("}});
+    if (ZVIsChannelType(type))
+        return pick({{"DEFINE CHANNEL (", "ALTER CHANNEL (", "DELETE CHANNEL ("}});
     switch (type) {
         case 0:
             return pick({{nullptr, "ALTER QMGR ", nullptr}});
@@ -182,54 +180,6 @@ bool compressionValues(std::string_view list, std::vector<std::int32_t>& values)
         }
         if (comma == std::string_view::npos) return true;
         list.remove_prefix(comma + 1);
-    }
-}
-
-constexpr int kMaxListLength = 128;
-
-// Each list's position of every selector below 4096: 0 when it is not in the list, else its
-// index plus one. Built once.
-class ListPositions {
-  public:
-    ListPositions() {
-        for (int type = 0; type < 64; ++type) {
-            const ZVSelectorList list = ZVSelectorListForType(type);
-            if (list.selectors == nullptr || find(list.selectors) != nullptr) continue;
-            Entry& entry = m_entries.emplace_back();
-            entry.selectors = list.selectors;
-            for (int i = list.count - 1; i >= 0; --i)
-                if (list.selectors[i] >= 0 && list.selectors[i] < 4096)
-                    entry.positions[list.selectors[i]] = static_cast<std::uint8_t>(i + 1);
-        }
-    }
-    const std::uint8_t* find(const int* selectors) const {
-        for (const Entry& entry : m_entries)
-            if (entry.selectors == selectors) return entry.positions.data();
-        return nullptr;
-    }
-
-  private:
-    struct Entry {
-        const int* selectors = nullptr;
-        std::array<std::uint8_t, 4096> positions{};
-    };
-    std::vector<Entry> m_entries;
-};
-
-// The set's attribute for each selector of the list, as findAttrKey would find it (the first
-// of equal keys in the set's order), in one walk of the set.
-void placeInListOrder(const CMAttributeSet& set, const ZVSelectorList& list,
-                      const CMAttribute** slots) {
-    static const ListPositions positions;
-    const std::uint8_t* position = positions.find(list.selectors);
-    if (position == nullptr) return;
-    RWHashTableIterator walk(const_cast<CMAttributeSet&>(set));  // only read
-    while (const RWCollectable* item = walk()) {
-        const auto* attribute = static_cast<const CMAttribute*>(item);
-        const int key = attribute->getAttrKey().getFullAttrKey();
-        if (key < 0 || key >= 4096 || position[key] == 0) continue;
-        const CMAttribute*& slot = slots[position[key] - 1];
-        if (slot == nullptr) slot = attribute;
     }
 }
 
@@ -621,13 +571,13 @@ const char* CMZVTranslate::CMAttributeSetToText(CMResourceType type, const char*
     m_commandText += verb;
     if (typeNumber != 0) {
         const std::string_view trimmed = ZVTrimTrailingBlanks(name != nullptr ? name : "");
-        if (!ZVIsCommandName(trimmed, isChannel(typeNumber))) {
+        if (!ZVIsCommandName(trimmed, ZVIsChannelType(typeNumber))) {
             ZYN_TRACE_IF(VOK1_ERROR, "ZVTR Error - object name refused");
             refuse(TranslateBadName);
             return nullptr;
         }
         m_commandText += ZVQuotedName(trimmed);
-        if (isChannel(typeNumber)) {
+        if (ZVIsChannelType(typeNumber)) {
             if (updateType == kDelete)
                 m_commandText += typeNumber == 19 ? ") CHLTABLE(CLNTTBL) " : ") ";
             else
@@ -636,12 +586,9 @@ const char* CMZVTranslate::CMAttributeSetToText(CMResourceType type, const char*
             m_commandText += ") ";
         }
         if (typeNumber == 5 && updateType == kDelete) {
-            const CMAttribute* purge = set.findAttrKey(CMAttributeKey(1007));
-            std::int32_t value = -1;
-            const bool noPurge =
-                purge != nullptr && ZVReadNumber(valueAt(*purge, 0), value) && value == 0;
-            ZYN_TRACE_IF(VOK1_DETAIL, "TPX_LQ_DELETE_PURGE='%d'",
-                         purge == nullptr ? -1 : static_cast<int>(value));
+            int traced = -1;
+            const bool noPurge = ZVNoPurgeAsked(set, traced);
+            ZYN_TRACE_IF(VOK1_DETAIL, "TPX_LQ_DELETE_PURGE='%d'", traced);
             m_commandText += noPurge ? "NOPURGE " : "PURGE ";
         }
         if (typeNumber == 22) {
@@ -655,8 +602,8 @@ const char* CMZVTranslate::CMAttributeSetToText(CMResourceType type, const char*
 
     bool force = false;
     const ZVSelectorList list = ZVSelectorListForType(typeNumber);
-    const CMAttribute* inListOrder[kMaxListLength] = {};
-    placeInListOrder(set, list, inListOrder);
+    const CMAttribute* inListOrder[kZVMaxListLength] = {};
+    ZVPlaceInListOrder(set, list, inListOrder);
     for (int i = 0; i < list.count; ++i) {
         const int selector = list.selectors[i];
         const CMAttribute* attribute = inListOrder[i];

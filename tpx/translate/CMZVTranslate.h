@@ -101,6 +101,17 @@ class CMZVTranslate : public CMMemoryManager {
     void CMAttributeToText(const CMAttribute& attribute, const char*& keyword, const char*& value);
     _TranslateRefusal getRefusal() const { return m_refusal; }
 
+    // ---- attribute sets to PCF ---------------------------------------------------------------
+    // Fills the caller's message with the command of a change: the object parameter, the
+    // queue or channel type, the purge, client-table or transport parameter, then the
+    // attributes in the type's list order. 1, or 0 when refused (see getRefusal): the message
+    // must not be sent then.
+    int CMAttributeSetToPCF(CMResourceType type, const char* name, int updateType,
+                            const CMAttributeSet& set, PCFMessage* message);
+    // With a message, adds the attribute's parameter and returns the empty text; without
+    // one, as the two-argument form. Null when refused.
+    const char* CMAttributeToTextPCF(const CMAttribute& attribute, int plain, PCFMessage* message);
+
     // The PCF parameter identifier of a selector (the three namelist selectors are mapped).
     static std::int32_t translateToPCFKey(const CMAttributeKey& key);
     // A comma-separated list made ready for splitting: a blank before a leading comma and

@@ -1,6 +1,7 @@
-// Attribute sets to command text: random names and attribute sets of random types. Every
-// text the translator writes keeps its quotes balanced (a "'" inside quotes always doubled),
-// and a refused conversion gives no text.
+// Attribute sets to command text and PCF: random names and attribute sets of random types.
+// Every text the translator writes keeps its quotes balanced (a "'" inside quotes always
+// doubled), a refused conversion gives no text, and a PCF command refuses what the text
+// refuses for a bad name or value.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include "CMAttribute.h"
 #include "CMAttributeSet.h"
 #include "CMZVTranslate.h"
+#include "PCFMessage.h"
 
 namespace {
 
@@ -77,5 +79,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (translator.getRefusal() != CMZVTranslate::TranslateOK) std::abort();
     if (!balanced(text)) std::abort();
+    PCFMessage message(1024, 524288);
+    const int ok = translator.CMAttributeSetToPCF(4096 + type, name.c_str(), update, set, &message);
+    if (ok == 0 && (translator.getRefusal() == CMZVTranslate::TranslateBadName ||
+                    translator.getRefusal() == CMZVTranslate::TranslateBadValue))
+        std::abort();  // the text was accepted
     return 0;
 }

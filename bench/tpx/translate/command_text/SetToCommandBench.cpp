@@ -1,6 +1,6 @@
-// Rendering a 40-attribute local-queue alter into command text, beside a baseline that
-// appends the same keyword and value texts, prepared in a vector, into one std::string. The
-// summary prints the ratio; the goal for text is at most 3.
+// Rendering a 40-attribute local-queue alter into command text and into PCF, beside a
+// baseline that appends the same keyword and value texts, prepared in a vector, into one
+// std::string. The summary prints the ratios; the goal for text is at most 3.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -11,6 +11,7 @@
 #include "CMAttribute.h"
 #include "CMAttributeSet.h"
 #include "CMZVTranslate.h"
+#include "PCFMessage.h"
 
 namespace {
 
@@ -82,6 +83,19 @@ void BM_SetToText(benchmark::State& state) {
 }
 BENCHMARK(BM_SetToText);
 
+void BM_SetToPCF(benchmark::State& state) {
+    CMAttributeSet set;
+    fill(set);
+    CMZVTranslate translator;
+    for (auto _ : state) {
+        PCFMessage message(1024, 524288);
+        const int ok =
+            translator.CMAttributeSetToPCF(4096 + 5, "PAYROLL.REQUESTS", 2, set, &message);
+        benchmark::DoNotOptimize(ok);
+    }
+}
+BENCHMARK(BM_SetToPCF);
+
 // The same keyword/value texts, already made, appended into one string.
 void BM_AppendBaseline(benchmark::State& state) {
     CMAttributeSet set;
@@ -104,5 +118,6 @@ BENCHMARK(BM_AppendBaseline);
 }  // namespace
 
 int main(int argc, char** argv) {
-    return tpxbench::runWithRatios(argc, argv, {{"BM_SetToText", "BM_AppendBaseline"}});
+    return tpxbench::runWithRatios(
+        argc, argv, {{"BM_SetToText", "BM_AppendBaseline"}, {"BM_SetToPCF", "BM_AppendBaseline"}});
 }

@@ -1,0 +1,21 @@
+// Pieces that the command-text and the PCF builders share: which resource types are
+// channels, the purge choice of a local-queue delete, and the set's attributes placed in a
+// selector list's order. Stateless apart from constant indexes built once; any thread may
+// call.
+#pragma once
+
+#include "CMAttribute.h"
+#include "CMAttributeSet.h"
+#include "ZVTables.h"
+
+constexpr int kZVMaxListLength = 128;  // longer than every selector list
+
+// The channel types: 2, 9 to 13, 15, 16 and 19.
+bool ZVIsChannelType(int type);
+// True when the set's attribute 1007 asks to keep the messages (a valid number equal to 0);
+// traced receives its number, -1 when the set has none.
+bool ZVNoPurgeAsked(const CMAttributeSet& set, int& traced);
+// The set's attribute for each selector of the list, as findAttrKey would find it (the first
+// of equal keys in the set's order), in one walk of the set; slots holds kZVMaxListLength.
+void ZVPlaceInListOrder(const CMAttributeSet& set, const ZVSelectorList& list,
+                        const CMAttribute** slots);
