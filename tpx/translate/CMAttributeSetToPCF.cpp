@@ -191,21 +191,17 @@ int CMZVTranslate::CMAttributeSetToPCF(CMResourceType type, const char* name, in
         if (!sink.addInteger(1007, noPurge ? 0 : 1)) return ZYN_TRACE_RESULT(failed(TranslateFull));
     }
     if (typeNumber == 22 && updateType != kDelete) {
-        const CMAttribute* given = set.findAttrKey(CMAttributeKey(1501));
-        CMAttribute tcp{CMAttributeKey(1501)};
-        tcp.setValue(2);
-        if (!writeAttribute(&m_attributeText, given != nullptr ? *given : tcp, 0, &sink))
+        CMAttribute tcp;
+        if (!writeAttribute(&m_attributeText, ZVListenerTransport(set, tcp), 0, &sink))
             return ZYN_TRACE_RESULT(0);
     }
 
-    const ZVSelectorList list = ZVSelectorListForType(typeNumber);
-    const CMAttribute* inListOrder[kZVMaxListLength] = {};
-    ZVPlaceInListOrder(set, list, inListOrder);
-    for (int i = 0; i < list.count; ++i) {
-        const int selector = list.selectors[i];
-        const CMAttribute* attribute = inListOrder[i];
-        if (attribute == nullptr || selector == 2045) continue;  // the name went first
-        if (selector == 1501 && typeNumber == 22) continue;      // sent with the name
+    ZVListedAttribute listed[kZVMaxListLength];
+    const int present = ZVAttributesInListOrder(set, typeNumber, listed);
+    for (int i = 0; i < present; ++i) {
+        const auto [selector, attribute] = listed[i];
+        if (selector == 2045) continue;                      // the name went first
+        if (selector == 1501 && typeNumber == 22) continue;  // sent with the name
         if (!writeAttribute(&m_attributeText, *attribute, 0, &sink)) return ZYN_TRACE_RESULT(0);
         if (selector == 2025 && updateType == kAlter && !sink.addInteger(1005, 1))
             return ZYN_TRACE_RESULT(failed(TranslateFull));

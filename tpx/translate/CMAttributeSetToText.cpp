@@ -592,22 +592,17 @@ const char* CMZVTranslate::CMAttributeSetToText(CMResourceType type, const char*
             m_commandText += noPurge ? "NOPURGE " : "PURGE ";
         }
         if (typeNumber == 22) {
-            const CMAttribute* given = set.findAttrKey(CMAttributeKey(1501));
-            CMAttribute tcp{CMAttributeKey(1501)};
-            tcp.setValue(2);
-            if (!writeAttribute(&m_commandText, given != nullptr ? *given : tcp, 0, nullptr))
+            CMAttribute tcp;
+            if (!writeAttribute(&m_commandText, ZVListenerTransport(set, tcp), 0, nullptr))
                 return nullptr;
         }
     }
 
     bool force = false;
-    const ZVSelectorList list = ZVSelectorListForType(typeNumber);
-    const CMAttribute* inListOrder[kZVMaxListLength] = {};
-    ZVPlaceInListOrder(set, list, inListOrder);
-    for (int i = 0; i < list.count; ++i) {
-        const int selector = list.selectors[i];
-        const CMAttribute* attribute = inListOrder[i];
-        if (attribute == nullptr) continue;
+    ZVListedAttribute listed[kZVMaxListLength];
+    const int present = ZVAttributesInListOrder(set, typeNumber, listed);
+    for (int i = 0; i < present; ++i) {
+        const auto [selector, attribute] = listed[i];
         if (selector == 2039 || selector == 2045) continue;  // the name is in the line already
         if (selector == 1501 && typeNumber == 22) continue;  // written with the name
         if (selector == 2025 && updateType == kAlter) force = true;

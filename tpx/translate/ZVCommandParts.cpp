@@ -56,11 +56,12 @@ bool ZVNoPurgeAsked(const CMAttributeSet& set, int& traced) {
     return valid && value == 0;
 }
 
-void ZVPlaceInListOrder(const CMAttributeSet& set, const ZVSelectorList& list,
-                        const CMAttribute** slots) {
+int ZVAttributesInListOrder(const CMAttributeSet& set, int type, ZVListedAttribute* out) {
     static const ListPositions positions;
+    const ZVSelectorList list = ZVSelectorListForType(type);
     const std::uint8_t* position = positions.find(list.selectors);
-    if (position == nullptr) return;
+    if (position == nullptr) return 0;
+    const CMAttribute* slots[kZVMaxListLength] = {};
     RWHashTableIterator walk(const_cast<CMAttributeSet&>(set));  // only read
     while (const RWCollectable* item = walk()) {
         const auto* attribute = static_cast<const CMAttribute*>(item);
@@ -69,4 +70,16 @@ void ZVPlaceInListOrder(const CMAttributeSet& set, const ZVSelectorList& list,
         const CMAttribute*& slot = slots[position[key] - 1];
         if (slot == nullptr) slot = attribute;
     }
+    int count = 0;
+    for (int i = 0; i < list.count; ++i)
+        if (slots[i] != nullptr) out[count++] = {list.selectors[i], slots[i]};
+    return count;
+}
+
+const CMAttribute& ZVListenerTransport(const CMAttributeSet& set, CMAttribute& tcp) {
+    const CMAttribute* given = set.findAttrKey(CMAttributeKey(1501));
+    if (given != nullptr) return *given;
+    tcp = CMAttribute(CMAttributeKey(1501));
+    tcp.setValue(2);
+    return tcp;
 }

@@ -15,7 +15,13 @@ bool ZVIsChannelType(int type);
 // True when the set's attribute 1007 asks to keep the messages (a valid number equal to 0);
 // traced receives its number, -1 when the set has none.
 bool ZVNoPurgeAsked(const CMAttributeSet& set, int& traced);
-// The set's attribute for each selector of the list, as findAttrKey would find it (the first
-// of equal keys in the set's order), in one walk of the set; slots holds kZVMaxListLength.
-void ZVPlaceInListOrder(const CMAttributeSet& set, const ZVSelectorList& list,
-                        const CMAttribute** slots);
+struct ZVListedAttribute {
+    int selector;
+    const CMAttribute* attribute;
+};
+// The set's attributes of the type's selector list, in list order, as findAttrKey would find
+// them (the first of equal keys in the set's order), in one walk of the set; out holds
+// kZVMaxListLength. The count.
+int ZVAttributesInListOrder(const CMAttributeSet& set, int type, ZVListedAttribute* out);
+// The listener's transport: the set's attribute 1501, else tcp made to hold TCP (2).
+const CMAttribute& ZVListenerTransport(const CMAttributeSet& set, CMAttribute& tcp);
