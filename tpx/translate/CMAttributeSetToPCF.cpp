@@ -168,7 +168,7 @@ int CMZVTranslate::CMAttributeSetToPCF(CMResourceType type, const char* name, in
 
     if (row.objectParameter != 0) {
         const char* given = name != nullptr ? name : "";
-        if (!ZVIsCommandName(ZVTrimTrailingBlanks(given), ZVIsChannelType(typeNumber))) {
+        if (!ZVIsObjectNameOf(typeNumber, ZVTrimTrailingBlanks(given))) {
             ZYN_TRACE_IF(VOK1_ERROR, "ZVTR Error - object name refused");
             return ZYN_TRACE_RESULT(failed(TranslateBadName));
         }

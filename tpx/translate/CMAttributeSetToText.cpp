@@ -12,6 +12,7 @@
 #include "CMZVTranslate.h"
 #include "ZVCommandParts.h"
 #include "ZVEnumWriterTable.h"
+#include "ZVNameCheck.h"
 #include "ZVParameterSink.h"
 #include "ZVQuote.h"
 #include "ZVValueCheck.h"
@@ -444,7 +445,7 @@ bool CMZVTranslate::getStorageClass(std::string* out, const CMAttribute& attribu
     const std::string value(valueAt(attribute, 0));
     std::int32_t number = 0;
     const bool isNumber = ZVReadNumber(value, number);
-    if (!isNumber && !ZVIsCommandName(value, false)) {
+    if (!isNumber && !ZVNameCheck::isObjectName(value)) {
         ZYN_TRACE_IF(VOK1_ERROR, "ZVTR Error - STGCLASS value %s is not a name", value.c_str());
         return refuse(TranslateBadValue);
     }
@@ -571,7 +572,7 @@ const char* CMZVTranslate::CMAttributeSetToText(CMResourceType type, const char*
     m_commandText += verb;
     if (typeNumber != 0) {
         const std::string_view trimmed = ZVTrimTrailingBlanks(name != nullptr ? name : "");
-        if (!ZVIsCommandName(trimmed, ZVIsChannelType(typeNumber))) {
+        if (!ZVIsObjectNameOf(typeNumber, trimmed)) {
             ZYN_TRACE_IF(VOK1_ERROR, "ZVTR Error - object name refused");
             refuse(TranslateBadName);
             return nullptr;

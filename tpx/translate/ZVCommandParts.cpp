@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "RWCString.h"
+#include "ZVNameCheck.h"
 #include "ZVValueCheck.h"
 
 namespace {
@@ -42,6 +43,11 @@ class ListPositions {
 
 bool ZVIsChannelType(int type) {
     return type == 2 || (type >= 9 && type <= 13) || type == 15 || type == 16 || type == 19;
+}
+
+bool ZVIsObjectNameOf(int type, std::string_view name) {
+    return ZVIsChannelType(type) ? ZVNameCheck::isChannelName(name)
+                                 : ZVNameCheck::isObjectName(name);
 }
 
 bool ZVNoPurgeAsked(const CMAttributeSet& set, int& traced) {

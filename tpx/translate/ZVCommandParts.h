@@ -4,6 +4,8 @@
 // call.
 #pragma once
 
+#include <string_view>
+
 #include "CMAttribute.h"
 #include "CMAttributeSet.h"
 #include "ZVTables.h"
@@ -12,6 +14,9 @@ constexpr int kZVMaxListLength = 128;  // longer than every selector list
 
 // The channel types: 2, 9 to 13, 15, 16 and 19.
 bool ZVIsChannelType(int type);
+// An object name of the type that the name checker lets into a command (trailing blanks
+// already removed); channels have their own length.
+bool ZVIsObjectNameOf(int type, std::string_view name);
 // True when the set's attribute 1007 asks to keep the messages (a valid number equal to 0);
 // traced receives its number, -1 when the set has none.
 bool ZVNoPurgeAsked(const CMAttributeSet& set, int& traced);

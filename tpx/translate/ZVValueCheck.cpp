@@ -25,14 +25,3 @@ std::int32_t ZVNumberOrZero(std::string_view text) {
     std::int32_t value = 0;
     return ZVReadNumber(text, value) ? value : 0;
 }
-
-bool ZVIsCommandName(std::string_view name, bool channel) {
-    const std::size_t limit = channel ? 20 : 48;
-    if (name.empty() || name.size() > limit) return false;
-    for (char c : name) {
-        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                        (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '%' || c == '/';
-        if (!ok) return false;
-    }
-    return true;
-}
