@@ -60,6 +60,14 @@ bool eventually(F condition) {
     return true;
 }
 
+// How often part stands in text (overlaps counted).
+inline std::size_t occurrences(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
 class Child {
   public:
     // argv[0] is the program's path; extraEnv entries ("NAME=value") are added to ours.

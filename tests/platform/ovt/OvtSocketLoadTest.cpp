@@ -21,6 +21,7 @@ namespace {
 
 using tpxtest::Child;
 using tpxtest::eventually;
+using tpxtest::occurrences;
 using tpxtest::readFile;
 
 // One connection of our own to the agent.
@@ -62,13 +63,6 @@ class Raw {
     bool connected_ = false;
 };
 
-std::size_t count(const std::string& text, const std::string& part) {
-    std::size_t n = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++n;
-    return n;
-}
-
 class SocketLoad : public tpxtest::OvtctlSocketTest {
   protected:
     SocketLoad() : OvtctlSocketTest(OVTCTL_PATH, "ovt-load-test") {}
@@ -96,7 +90,7 @@ TEST_F(SocketLoad, WatchersThatDoNotReadAreDroppedWhileOthersAreServed) {
     EXPECT_EQ(q.status, 0) << q.err;
     EXPECT_NE(q.out.find("\"name\":\"other\""), std::string::npos) << q.out;
 
-    ASSERT_TRUE(eventually([&] { return count(agentLog(), "does not read its rows") == 2; }))
+    ASSERT_TRUE(eventually([&] { return occurrences(agentLog(), "does not read its rows") == 2; }))
         << agentLog();
     for (auto& w : watchers) {
         std::string got;
@@ -205,15 +199,16 @@ TEST_F(SocketLoad, AnAgentOutOfDescriptorsBacksOffAndServesOnceItHasSome) {
     Raw waiting(socket_);
     ASSERT_TRUE(waiting.connected());
     ASSERT_TRUE(waiting.send("COLUMNS DUMMY"));
-    ASSERT_TRUE(eventually([&] { return count(agentLog(), "Cannot accept a connection") >= 3; }))
-        << agentLog();
+    ASSERT_TRUE(eventually([&] {
+        return occurrences(agentLog(), "Cannot accept a connection") >= 3;
+    })) << agentLog();
     ASSERT_EQ(::prlimit(agent->pid(), RLIMIT_NOFILE, &before, nullptr), 0);
     waiting.halfClose();
     std::string got;
     EXPECT_TRUE(waiting.readToEnd(&got));
     EXPECT_EQ(got.rfind("TABLE DUMMY 56 7\n", 0), 0u) << got;
     // Paused between tries rather than retried at once.
-    EXPECT_LT(count(agentLog(), "Cannot accept a connection"), 100u);
+    EXPECT_LT(occurrences(agentLog(), "Cannot accept a connection"), 100u);
     shutDown(agent);
 }
 

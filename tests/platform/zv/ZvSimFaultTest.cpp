@@ -17,15 +17,10 @@
 using namespace zvtest;
 using tpxtest::eventually;
 using tpxtest::has;
+using tpxtest::occurrences;
 using tpxtest::readFile;
 
 namespace {
-
-size_t count(const std::string& text, const std::string& part) {
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-    return n;
-}
 
 class ZvSimFault : public ::testing::Test {
   protected:
@@ -126,7 +121,7 @@ TEST_F(ZvSimFault, TornAndBadJournalLinesAreReportedAndNeverRestored) {
     }
     inst.start("QM1");
     std::string log = inst.log("QM1");
-    EXPECT_EQ(count(log, " ignored, "), std::size(cases)) << log;
+    EXPECT_EQ(occurrences(log, " ignored, "), std::size(cases)) << log;
     for (const Case& c : cases) EXPECT_TRUE(has(log, c.why)) << c.why;
     for (const char* q : {"BIG.Q", "ESC.Q", "TORN.Q"}) EXPECT_FALSE(exists(q)) << q;
     EXPECT_TRUE(has(runsc("DISPLAY QLOCAL(GOOD.Q)"), "DESCR(kept "));
@@ -134,7 +129,7 @@ TEST_F(ZvSimFault, TornAndBadJournalLinesAreReportedAndNeverRestored) {
     // The compacted journal holds only whole, valid lines.
     inst.stop("QM1");
     inst.start("QM1");
-    EXPECT_EQ(count(inst.log("QM1"), " ignored, "), std::size(cases));
+    EXPECT_EQ(occurrences(inst.log("QM1"), " ignored, "), std::size(cases));
     EXPECT_TRUE(exists("GOOD.Q"));
 }
 
@@ -151,7 +146,7 @@ TEST_F(ZvSimFault, BadQmIniValuesAreRefusedAndTheDefaultsKept) {
     for (const std::string& v : values) ini += v + "\n";
     inst.start("QM1", ini);
     std::string log = inst.log("QM1");
-    EXPECT_EQ(count(log, "not valid, default kept"), std::size(values)) << log;
+    EXPECT_EQ(occurrences(log, "not valid, default kept"), std::size(values)) << log;
     for (const std::string& v : values)
         EXPECT_TRUE(has(log, "value of " + v.substr(0, v.find('=')) + " ")) << v;
     std::string qmgr = runsc("DISPLAY QMGR");
