@@ -271,7 +271,7 @@ void store(CMAttributeSet& set, int key, std::string_view text) {
     auto* attribute = new CMAttribute(static_cast<short>(key), static_cast<short>(kReplyKeyType));
     char small[128];
     if (text.size() < sizeof small) {
-        std::memcpy(small, text.data(), text.size());
+        if (!text.empty()) std::memcpy(small, text.data(), text.size());
         small[text.size()] = '\0';
         attribute->setValue(small);
     } else {
