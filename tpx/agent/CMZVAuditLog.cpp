@@ -1,7 +1,12 @@
 #include "CMZVAuditLog.h"
 
 #include <cctype>
+#include <cstdio>
 #include <cstring>
+
+#include "CMAttribute.h"
+#include "CMAttributeSet.h"
+#include "CMAttributeSetIterator.h"
 
 #include "ZynTrace.h"
 
@@ -9,8 +14,15 @@ ZYN_TRACE_UNIT("TPXCZVLG");
 
 namespace {
 
-// Keywords whose values are secrets.
+// Keywords whose values are secrets, and their selectors.
 constexpr const char* kSecretKeywords[] = {"PASSWORD", "LDAPPWD"};
+constexpr short kSecretSelectors[] = {3518, 2048};
+
+bool isSecret(short selector) {
+    for (short s : kSecretSelectors)
+        if (s == selector) return true;
+    return false;
+}
 
 bool isWordChar(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
@@ -78,6 +90,58 @@ std::string CMZVAuditLog::redactPasswords(const char* text) {
         at = start + masked.size();
     }
     return out;
+}
+
+int CMZVAuditLog::translatorUpdateType(AuditUpdateType type) {
+    switch (type) {
+        case AUDIT_UPDATE_CHANGED:
+            return 2;
+        case AUDIT_UPDATE_DELETED:
+            return 3;
+        case AUDIT_UPDATE_CREATED:
+            return 1;
+    }
+    return 0;
+}
+
+void CMZVAuditLog::AuditLogUpdate(AuditUpdateType type, const char* systemName,
+                                  const char* resourceName, const CMObjectType&,
+                                  const CMResourceType& resourceType,
+                                  const CMAttributeSet& attributes) {
+    const char* word = commandWord(type);
+    char unknown[32];
+    if (word == nullptr) {
+        std::snprintf(unknown, sizeof unknown, "UPDATE TYPE %d", static_cast<int>(type));
+        word = unknown;
+    }
+    // The attributes keyed by their plain selectors, secrets masked.
+    CMAttributeSet plain;
+    {
+        CMAttributeSetIterator it(const_cast<CMAttributeSet&>(attributes), ZYN_LOCK_SHARED);
+        while (CMAttribute* attribute = it.getNext()) {
+            CMAttributeKey key(attribute->getApplAttrKey());
+            CMAttribute* copy;
+            if (isSecret(attribute->getApplAttrKey())) {
+                copy = new CMAttribute(key);
+                if (copy != nullptr) copy->setValue(kRedacted);
+            } else {
+                copy = new CMAttribute(*attribute);
+                if (copy != nullptr) copy->setKey(key);
+            }
+            if (copy == nullptr) continue;
+            plain.insert(copy);
+        }
+    }
+    std::lock_guard<std::mutex> hold(m_mutex);
+    std::string command;
+    if (int updateType = translatorUpdateType(type); updateType != 0) {
+        const char* text = m_translator.CMAttributeSetToText(
+            resourceType, resourceName != nullptr ? resourceName : "", updateType, plain);
+        if (text != nullptr) command = redactPasswords(text);
+    }
+    AuditLogMessage("COMMAND=<%s> CONFIG_SYSTEM_NAME=<%s> RESOURCE_NAME=<%s> ATTRIBUTES=<%s>", word,
+                    systemName != nullptr ? systemName : "",
+                    resourceName != nullptr ? resourceName : "", command.c_str());
 }
 
 void CMZVAuditLog::AuditLogUpdate(const char* text) {

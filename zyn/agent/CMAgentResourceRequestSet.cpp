@@ -36,8 +36,11 @@ void CMAgentResourceRequestSet::processResourceRequest(CMAgentResourceRequest& e
         reopen();
         ++m_submitting;  // not done before the element has been started
     }
+    // The element's process runs outside the set's lock, with the set held by reference.
+    addReference();
     element.process();
     endSubmit();
+    CMSerializedObject::dropReference(this);
 }
 
 void CMAgentResourceRequestSet::requestElementIsComplete(CMAgentResourceRequest&) {

@@ -31,8 +31,9 @@ class CMAgentResourceRequestSet : public CMAgentCfgSysRequest {
     bool isEqual(const RWCollectable* other) const override;
     int operator==(const CMAgentResourceRequestSet& other) const { return m_key == other.m_key; }
 
-    // Adds the element (the set owns it from now on), re-opens the set and runs the
-    // element's process outside the set's lock.
+    // Adds the element under the set's lock (the set owns it from now on), re-opens the set
+    // and runs the element's process after that lock is released, holding a reference on
+    // the set meanwhile.
     virtual void processResourceRequest(CMAgentResourceRequest& element);
     // Counts one element completion; completes the set when every element has completed.
     virtual void requestElementIsComplete(CMAgentResourceRequest& element);

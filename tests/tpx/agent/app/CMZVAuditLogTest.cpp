@@ -5,9 +5,12 @@
 #include <unistd.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "AgentAppTestSupport.h"
+#include "CMAttribute.h"
+#include "CMAttributeSet.h"
 #include "CMZVAuditLog.h"
 #include "ScopedEnv.h"
 #include "TestChild.h"
@@ -91,6 +94,67 @@ TEST(CMZVAuditLog, PasswordsRedacted) {
     std::string written = readFile(path);
     EXPECT_EQ(written.find("secret"), std::string::npos) << written;
     EXPECT_NE(written.find("PASSWORD('********')"), std::string::npos) << written;
+}
+
+// An attribute of application type 1, as the update request holds them.
+CMAttribute* replyKeyed(short selector, const char* value) {
+    auto* attribute = new CMAttribute(selector, 1);
+    attribute->setValue(value);
+    return attribute;
+}
+
+TEST(CMZVAuditLog, RecordPerChangeWithItsCommandText) {
+    TempDir dir;
+    std::string path = dir.file("audit.log");
+    ScopedEnv name("TPX_ZV_LOG_NAME", path.c_str());
+    struct Case {
+        CM_AuditLog::AuditUpdateType type;
+        int resourceType;
+        const char* resource;
+        std::vector<std::pair<short, const char*>> attributes;
+        std::string record;
+    };
+    const Case cases[] = {
+        {CM_AuditLog::AUDIT_UPDATE_CHANGED,
+         5,
+         "Q1",
+         {{15, "5000"}},
+         "COMMAND=<CHANGE RESOURCE> CONFIG_SYSTEM_NAME=<QM1> RESOURCE_NAME=<Q1> ATTRIBUTES=<ALTER "
+         "QLOCAL ('Q1') MAXDEPTH( 5000 ) >"},
+        {CM_AuditLog::AUDIT_UPDATE_DELETED,
+         5,
+         "Q1",
+         {{1007, "0"}},
+         "COMMAND=<DELETE RESOURCE> CONFIG_SYSTEM_NAME=<QM1> RESOURCE_NAME=<Q1> ATTRIBUTES=<DELETE "
+         "QLOCAL ('Q1') NOPURGE >"},
+        {CM_AuditLog::AUDIT_UPDATE_CREATED,
+         9,
+         "C1",
+         {{3506, "host(1414)"}, {3518, "secret"}},
+         "COMMAND=<CREATE RESOURCE> CONFIG_SYSTEM_NAME=<QM1> RESOURCE_NAME=<C1> "
+         "ATTRIBUTES=<DEFINE CHANNEL ('C1') CHLTYPE(SDR) CONNAME('host(1414)') "
+         "PASSWORD('********') >"},
+        {static_cast<CM_AuditLog::AuditUpdateType>(7),
+         5,
+         "Q1",
+         {{15, "1"}},
+         "COMMAND=<UPDATE TYPE 7> CONFIG_SYSTEM_NAME=<QM1> RESOURCE_NAME=<Q1> ATTRIBUTES=<>"},
+    };
+    {
+        CMZVAuditLog log;
+        for (const Case& c : cases) {
+            CMAttributeSet set;
+            for (const auto& [selector, value] : c.attributes) {
+                set.insert(replyKeyed(selector, value));
+            }
+            log.AuditLogUpdate(c.type, "QM1", c.resource, CMObjectType(0),
+                               CMResourceType(1, static_cast<short>(c.resourceType)), set);
+        }
+    }
+    std::vector<std::string> l = lines(readFile(path));
+    ASSERT_EQ(l.size(), sizeof cases / sizeof cases[0]);
+    for (std::size_t i = 0; i < l.size(); ++i) EXPECT_EQ(recordText(l[i]), cases[i].record);
+    EXPECT_EQ(readFile(path).find("secret"), std::string::npos);
 }
 
 TEST(CMZVAuditLog, CommandWords) {
