@@ -3,9 +3,6 @@
 #include <sys/utsname.h>
 
 #include <atomic>
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -32,18 +29,6 @@ CMAgentZVApplication* pApplication = nullptr;
 namespace {
 
 std::atomic<CMAgentZVApplication*> TPX_CurrentApplPointer{nullptr};
-
-// The decimal value of a setting, clamped to int; 0 for text that is not a number.
-int decimalSetting(const char* text) {
-    if (text == nullptr) return 0;
-    errno = 0;
-    char* end = nullptr;
-    long value = std::strtol(text, &end, 10);
-    if (end == text) return 0;
-    if (value > INT_MAX) return INT_MAX;
-    if (value < INT_MIN) return INT_MIN;
-    return static_cast<int>(value);
-}
 
 bool allZero(const unsigned char* bytes, int n) {
     for (int i = 0; i < n; ++i)

@@ -94,7 +94,6 @@ void TpxShutdownWatch::run() {
             unsigned char byte = 0;
             if (::read(fd, &byte, 1) != 1) continue;
             if (byte == kStopByte) break;
-            ++m_taken;
             ZYN_TRACE_PRINTF("Signal captured: %d\n", byte);
             if (stopping) continue;
             const char* name = TEB1_SignalName(byte);

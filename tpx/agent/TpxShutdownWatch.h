@@ -28,12 +28,8 @@ class TpxShutdownWatch {
     // Ends the thread; call once the framework's main loop has returned.
     void stop();
 
-    // The signals the watch has taken so far.
-    int signalsTaken() const { return m_taken; }
-
   private:
     void run();
 
     std::thread m_thread;
-    int m_taken = 0;
 };

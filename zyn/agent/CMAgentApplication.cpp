@@ -40,17 +40,6 @@ const char* env(const char* name, const char* fallback) {
     return value != nullptr ? value : fallback;
 }
 
-// The decimal value of a setting; 0 for a text that is not a number, clamped to int.
-int decimalSetting(const char* text) {
-    errno = 0;
-    char* end = nullptr;
-    long value = std::strtol(text, &end, 10);
-    if (end == text) return 0;
-    if (value > INT_MAX) return INT_MAX;
-    if (value < INT_MIN) return INT_MIN;
-    return static_cast<int>(value);
-}
-
 // The entries of a list, for walks whose steps may change the list.
 std::vector<RWCollectable*> snapshot(RWSlistCollectables& list) {
     std::vector<RWCollectable*> items;
@@ -63,6 +52,17 @@ std::vector<RWCollectable*> snapshot(RWSlistCollectables& list) {
 }  // namespace
 
 CMAgentApplication* CMAgentApplication::pThisApplication = nullptr;
+
+int CMAgentApplication::decimalSetting(const char* text) {
+    if (text == nullptr) return 0;
+    errno = 0;
+    char* end = nullptr;
+    long value = std::strtol(text, &end, 10);
+    if (end == text) return 0;
+    if (value > INT_MAX) return INT_MAX;
+    if (value < INT_MIN) return INT_MIN;
+    return static_cast<int>(value);
+}
 
 CMAgentApplication::CMAgentApplication() : m_registryLock(nullptr) {
     setErrorRecoveryEnabled(std::strcmp(env("ZYN_RECOVERY", "YES"), "NO") == 0 ? 0 : 1);

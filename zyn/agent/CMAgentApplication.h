@@ -168,6 +168,10 @@ class CMAgentApplication : public CMConfigEnvironment {
     CMAgentFrameworkComponentTrace* getComponentTrace() const { return m_componentTrace; }
     int forEachObject(RWSlistCollectables& list, ObjectCallback fn, void* arg);
 
+    // The decimal value of a setting's text, clamped to int; 0 for null or text that is not
+    // a number.
+    static int decimalSetting(const char* text);
+
   protected:
     // The derived application sets the fetch row limit in its constructor.
     void setMaxRowsToReturn(int rows) { m_maxRows.store(rows, std::memory_order_relaxed); }
