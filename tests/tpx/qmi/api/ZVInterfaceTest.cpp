@@ -85,6 +85,13 @@ TEST_F(ZVInterfaceEndToEnd, InquiryThroughTheCommandQueueGetsTheMatchingReply) {
     EXPECT_NE(static_cast<long>(reply), 0);
     EXPECT_EQ(command.GetOpenOptions(), kCommandQueueOptions);
     EXPECT_EQ(zv.OpenQueueCount(), 2u);
+    // A full dynamic name is the name the queue gets.
+    ZVOpenQueue named;
+    ASSERT_EQ(named.ZVOpenQ(&zv, "TPX.OVT.V701.QUEUE.FIXED", kInputExclusive,
+                            "SYSTEM.DEFAULT.MODEL.QUEUE"),
+              0);
+    EXPECT_STREQ(static_cast<const char*>(named), "TPX.OVT.V701.QUEUE.FIXED");
+    EXPECT_EQ(zv.ZVCloseQueue(named, 0), 0);
 
     std::string msgId = putInquiry(reply, command);
     EXPECT_NE(msgId, std::string(24, '\0'));
@@ -122,7 +129,7 @@ TEST_F(ZVInterfaceEndToEnd, InquiryThroughTheCommandQueueGetsTheMatchingReply) {
 
     std::vector<std::string> entries = env.entries();
     EXPECT_EQ(countOf(entries, "Ventrix ZVCONN issued"), 1);
-    EXPECT_EQ(countOf(entries, "Ventrix ZVOPEN issued"), 3);  // two queues, the manager once
+    EXPECT_EQ(countOf(entries, "Ventrix ZVOPEN issued"), 4);  // three queues, the manager once
     EXPECT_EQ(countOf(entries, "Ventrix ZVPUT issued"), 1);
     EXPECT_EQ(countOf(entries, "Ventrix ZVGET issued"), 1);
     EXPECT_EQ(countOf(entries, "Ventrix ZVINQ issued"), 3);
@@ -272,6 +279,11 @@ TEST_F(ZVInterfaceEndToEnd, FailedOpensAndConnectsAreReported) {
     std::size_t entries = env.entries().size();
     EXPECT_EQ(command.UseAlternateUserId(""), 0);
     EXPECT_EQ(env.entries().size(), entries);
+    // Opening an open queue again closes its first handle: listed once, nothing leaked.
+    std::size_t listed = zv.OpenQueueCount();
+    ASSERT_EQ(command.ZVOpenQ(&zv, "SYSTEM.ADMIN.COMMAND.QUEUE", kCommandQueueOptions), 0);
+    EXPECT_EQ(zv.OpenQueueCount(), listed);
+    EXPECT_EQ(countOf(env.entries(), "Ventrix ZVCLOSE issued"), 1);
     // A user id that does not fit its field is refused; the queue stays open.
     EXPECT_EQ(command.UseAlternateUserId("averyverylonguser"), 2044);
     EXPECT_NE(static_cast<long>(command), 0);
