@@ -26,64 +26,36 @@ const ZVToken* tokenBySelector(int selector) {
     return nullptr;
 }
 
-// The resource type that a naming keyword stands for, by the object type that holds it;
-// -1 when the pair names none.
-int resourceTypeOf(int selector, int objectType, int t) {
-    const bool resource = objectType == 4 || objectType == 12;
-    const bool group = objectType == 7 || objectType == 15;
-    if (selector == 2016 || selector == 20) {
-        if (t != 0 && t != 3) return -1;
-        return resource ? 1 : group ? 18 : -1;
-    }
-    if (t != 0) return -1;
-    switch (selector) {
-        case 2015:
-            return objectType == 2 || objectType == 10 ? 0 : -1;
-        case 2029:
-            return group ? 17 : -1;
-        case 2012:
-            return resource ? 3 : -1;
-        case 1511:
-        case 3501:
-            return resource ? 2 : -1;
-        case 2039:
-            return resource ? 21 : -1;
-        case 2045:
-            return resource ? 20 : -1;
-        case 3554:
-            return resource ? 22 : -1;
-        case 2077:
-            return resource ? 23 : -1;
-        case 3583:
-        case 4079:
-            return resource ? 14 : -1;
-        case 4095:
-            return resource ? 4 : -1;
-        default:
-            return -1;
-    }
+// A keyword that names an object, and the resource type it stands for in an object of each
+// kind (-1 for none): a resource (object types 4 and 12), a group (7 and 15) or a managed
+// system (2 and 10).
+struct NamingKeyword {
+    int selector;
+    int inResource;
+    int inGroup;
+    int inSystem;
+};
+constexpr NamingKeyword kNamingKeywords[] = {
+    {2015, -1, -1, 0},  {2016, 1, 18, -1},  {20, 1, 18, -1},    {2029, -1, 17, -1},
+    {2012, 3, -1, -1},  {1511, 2, -1, -1},  {3501, 2, -1, -1},  {2039, 21, -1, -1},
+    {2045, 20, -1, -1}, {3554, 22, -1, -1}, {2077, 23, -1, -1}, {3583, 14, -1, -1},
+    {4079, 14, -1, -1}, {4095, 4, -1, -1}};
+
+const NamingKeyword* namingKeyword(int selector) {
+    for (const NamingKeyword& k : kNamingKeywords)
+        if (k.selector == selector) return &k;
+    return nullptr;
 }
 
-bool namesResourceType(int selector) {
-    switch (selector) {
-        case 2015:
-        case 2016:
-        case 20:
-        case 2029:
-        case 2012:
-        case 1511:
-        case 3501:
-        case 2039:
-        case 2045:
-        case 3554:
-        case 2077:
-        case 3583:
-        case 4079:
-        case 4095:
-            return true;
-        default:
-            return false;
-    }
+// The resource type the keyword names in the object type, when the type asked for is open
+// (0; for QUEUE and TYPE also 3); -1 otherwise.
+int resourceTypeOf(const NamingKeyword& k, int objectType, int t) {
+    const bool queueName = k.selector == 2016 || k.selector == 20;
+    if (t != 0 && !(queueName && t == 3)) return -1;
+    if (objectType == 4 || objectType == 12) return k.inResource;
+    if (objectType == 7 || objectType == 15) return k.inGroup;
+    if (objectType == 2 || objectType == 10) return k.inSystem;
+    return -1;
 }
 
 }  // namespace
@@ -110,10 +82,11 @@ int CMZVTranslate::getAttributeForName(const char* keyword, int* resourceType, i
     const ZVToken* row = keyword != nullptr ? tokenByKeyword(keyword) : nullptr;
     if (row == nullptr) return ZYN_TRACE_RESULT(0);
     if (resourceType != nullptr) {
-        if (!namesResourceType(row->third)) {
+        const NamingKeyword* naming = namingKeyword(row->third);
+        if (naming == nullptr) {
             *resourceType = -1;
         } else {
-            int named = resourceTypeOf(row->third, objectType, t);
+            int named = resourceTypeOf(*naming, objectType, t);
             if (named >= 0) *resourceType = named;
         }
     }

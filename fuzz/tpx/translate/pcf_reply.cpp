@@ -7,10 +7,11 @@
 #include <cstring>
 #include <vector>
 
+#include "AttributeLines.h"
 #include "CMAttributeSet.h"
+#include "CMAttributeSetIterator.h"
 #include "CMZVTranslate.h"
 #include "PCFMessage.h"
-#include "ReplyCheck.h"
 #include "ZVMessage.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -28,6 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int r1 = translator.PCFToCMAttributeSet(CMResourceType(1, 1), first, &message);
     int r2 = translator.PCFToCMAttributeSet(CMResourceType(1, 1), second, &message);
     if (r1 != r2 || (r1 != 0 && r1 != 1)) std::abort();
-    if (replyfuzz::contents(first) != replyfuzz::contents(second)) std::abort();
+    CMAttributeSetIterator it(first, _LockRequestType(0));
+    while (CMAttribute* a = it.getNext())
+        if (a->getAttrApplType() != 1 || a->getCount() != 1) std::abort();
+    if (replytest::lines(first) != replytest::lines(second)) std::abort();
     return 0;
 }

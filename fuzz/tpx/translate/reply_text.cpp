@@ -7,9 +7,10 @@
 #include <string_view>
 #include <vector>
 
+#include "AttributeLines.h"
 #include "CMAttributeSet.h"
+#include "CMAttributeSetIterator.h"
 #include "CMZVTranslate.h"
-#include "ReplyCheck.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
@@ -23,6 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int r1 = translator.TextToCMAttributeSet(CMResourceType(1, type), first, view);
     int r2 = translator.TextToCMAttributeSet(CMResourceType(1, type), second, view);
     if (r1 != r2 || (r1 != 0 && r1 != 1)) std::abort();
-    if (replyfuzz::contents(first) != replyfuzz::contents(second)) std::abort();
+    CMAttributeSetIterator it(first, _LockRequestType(0));
+    while (CMAttribute* a = it.getNext())
+        if (a->getAttrApplType() != 1 || a->getCount() != 1) std::abort();
+    if (replytest::lines(first) != replytest::lines(second)) std::abort();
     return 0;
 }

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "AttributeLines.h"
 #include "CMAttributeSet.h"
 #include "CMZVTranslate.h"
 #include "PCFMessage.h"
 #include "PcfReply.h"
-#include "ReplyTestSupport.h"
 #include "ZVMessage.h"
 
 namespace {

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "AttributeLines.h"
 #include "CMAttribute.h"
 #include "CMAttributeSet.h"
 #include "CMZVTranslate.h"
-#include "ReplyTestSupport.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "AttributeLines.h"
 #include "CMAttributeSet.h"
 #include "CMZVTranslate.h"
-#include "ReplyTestSupport.h"
 #include "TextReply.h"
 
 namespace {

@@ -1,4 +1,5 @@
-// What the reply readers' tests share: a set's attributes as sorted "key=value" lines.
+// What the tests and fuzz targets of the reply readers share: a set's attributes as sorted
+// "key=value" lines.
 #pragma once
 
 #include <algorithm>
