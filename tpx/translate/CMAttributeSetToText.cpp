@@ -237,6 +237,14 @@ char* CMZVTranslate::TranslateToUpper(char* text) {
     return text;
 }
 
+int CMZVTranslate::AnyNonBlanks(const std::string& text, std::size_t start, std::size_t end) {
+    if (start == std::string::npos || end == std::string::npos) return 0;
+    end = std::min(end, text.size());
+    for (std::size_t i = start; i < end; ++i)
+        if (text[i] != ' ' && text[i] != '\t') return 1;
+    return 0;
+}
+
 void CMZVTranslate::ScanAddQuotesforCommas(std::string& out, std::string_view text) {
     for (char c : text) {
         if (c == ',')

@@ -119,6 +119,10 @@ class CMZVTranslate : public CMMemoryManager {
     static std::string replaceNullsWithBlanks(std::string_view text);
     // Upper-cases the letters a-z in place; returns the text.
     static char* TranslateToUpper(char* text);
+    // 1 when a character other than blank or tab stands at a position from start up to (not
+    // including) end, end cut to the text's length; 0 otherwise and when either position is
+    // the no-position value.
+    static int AnyNonBlanks(const std::string& text, std::size_t start, std::size_t end);
     // Appends the text with every comma written as "','".
     static void ScanAddQuotesforCommas(std::string& out, std::string_view text);
 

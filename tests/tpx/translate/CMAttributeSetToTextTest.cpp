@@ -401,6 +401,24 @@ TEST(CMAttributeSetToText, Utilities) {
 
     char text[] = "ab-Cd 9z_";
     EXPECT_STREQ(T::TranslateToUpper(text), "AB-CD 9Z_");
+    struct Blanks {
+        const char* text;
+        std::size_t start;
+        std::size_t end;
+        int any;
+    };
+    const Blanks blanks[] = {
+        {"  \t x ", 0, 7, 1},
+        {"  \t x ", 0, 4, 0},
+        {"  \t x ", 5, 99, 0},
+        {"ab", 1, 1, 0},
+        {"ab", std::string::npos, 2, 0},
+        {"ab", 0, std::string::npos, 0},
+        {"", 0, 5, 0},
+    };
+    for (const Blanks& b : blanks)
+        EXPECT_EQ(T::AnyNonBlanks(b.text, b.start, b.end), b.any) << b.text << b.start << b.end;
+
     std::string out("x");
     T::ScanAddQuotesforCommas(out, "a,b,");
     EXPECT_EQ(out, "xa','b','");
