@@ -19,6 +19,7 @@
 
 #include "OvtRowCodec.h"
 #include "OvtSettings.h"
+#include "OvtTypes.h"
 #include "OvtWire.h"
 
 namespace {
@@ -43,19 +44,26 @@ const char kHelp[] =
     "  command  calls the agent's command hook with the arguments;\n"
     "           'ovtctl command SHUTDOWN' stops the agent\n"
     "\n"
-    "Filters (column names are not case-sensitive):\n"
-    "  COL=VALUE      character value (type 452)\n"
-    "  COL:i=NUMBER   signed 32-bit integer (type 496)\n"
+    "Filters: COL is a column of the table (see 'ovtctl columns TABLE'; not case-sensitive;\n"
+    "a name the table lacks is refused), VALUE runs from the first '=' to the end:\n"
+    "  COL=VALUE      character value (type 452 character), e.g. MGSYS=QM1\n"
+    "  COL:c=VALUE    the same\n"
+    "  COL:i=NUMBER   signed 32-bit integer (type 496 integer), e.g. LUWID:i=17\n"
+    "\n"
+    "The agent's tables: TPXSRCA (system command), TPXCONN (connection and discovery),\n"
+    "TPXPRCA (properties), TPXGRCAC (get resource), TPXURCAC (update resource), TPXACT\n"
+    "(resource action) and RNODESTS (node status).\n"
     "\n"
     "Options:\n"
     "  --socket PATH  the agent's socket (default: $OVT_SOCKET, else the per-user default)\n"
     "  --json         rows as JSON Lines: every column by name, integers as numbers\n"
-    "  --hex          rows as hex bytes\n"
+    "  --hex          rows as hex bytes (not with --json)\n"
     "  --interval S   watch: sampling interval in seconds (default 60)\n"
     "  --count N      watch: end after N rows\n"
     "  --max N        fetch: at most N requests (default 100)\n"
     "  --wait MS      fetch: pause after a more-pending answer (default 500)\n"
     "  -h, --help     this text\n"
+    "  --version      the version of ovtctl\n"
     "\n"
     "Settings of the agent's framework (environment of the agent):\n"
     "  OVT_SOCKET             socket path; default $XDG_RUNTIME_DIR/tpxrca/ovt.sock, or\n"
@@ -115,12 +123,16 @@ Options parseOptions(int argc, char** argv) {
         } else if (a == "-h" || a == "--help") {
             std::fputs(kHelp, stdout);
             std::exit(kOk);
+        } else if (a == "--version") {
+            std::printf("ovtctl %s\n", OVTCTL_VERSION);
+            std::exit(kOk);
         } else if (a == "--socket") {
             o.socket = value("--socket");
-        } else if (a == "--json") {
-            o.format = Format::Json;
-        } else if (a == "--hex") {
-            o.format = Format::Hex;
+        } else if (a == "--json" || a == "--hex") {
+            Format f = a == "--json" ? Format::Json : Format::Hex;
+            if (o.format != Format::Table && o.format != f)
+                usage("--json and --hex exclude each other");
+            o.format = f;
         } else if (a == "--interval") {
             o.interval = static_cast<int>(number(value("--interval"), "--interval", 1, 86400));
         } else if (a == "--count") {
@@ -322,6 +334,19 @@ std::string readable(const std::string& s) {
     return out;
 }
 
+// The name of a column's type, as the filters name it.
+std::string typeName(std::uint16_t type) {
+    switch (type) {
+        case OVT_COLTYPE_CHAR:
+        case OVT_COLTYPE_DESC:
+            return "452 character";
+        case OVT_COLTYPE_INT32:
+        case OVT_COLTYPE_UINT32:
+            return "496 integer";
+    }
+    return "type " + std::to_string(type);
+}
+
 std::string cell(const ovt::ColumnValue& v) {
     return v.isNumber ? std::to_string(v.number) : readable(v.text);
 }
@@ -415,6 +440,30 @@ std::vector<ovt::FilterValue> parseFilters(const std::vector<std::string>& args)
     return filters;
 }
 
+// Asks the agent for the table's columns and refuses a filter on a column it lacks (the
+// agent would skip it and answer as if it were not given).
+void checkFilterColumns(Client& client, const ovt::WireRequest& r) {
+    if (r.filters.empty()) return;
+    ovt::WireRequest columns;
+    columns.verb = ovt::WireRequest::Columns;
+    columns.table = r.table;
+    client.send(ovt::formatRequest(columns));
+    Answer a = readAnswer(client);
+    auto upper = [](std::string s) {
+        for (char& ch : s) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        return s;
+    };
+    for (const ovt::FilterValue& f : r.filters) {
+        bool known = false;
+        for (const ovt::ColumnDesc& c : a.shape.columns) known = known || upper(c.name) == f.column;
+        if (known) continue;
+        std::string names;
+        for (const ovt::ColumnDesc& c : a.shape.columns)
+            names += (names.empty() ? "" : ", ") + c.name;
+        usage("table " + r.table + " has no column " + f.column + "; its columns: " + names);
+    }
+}
+
 ovt::WireRequest tableRequest(const Options& o, ovt::WireRequest::Verb verb) {
     if (o.args.empty()) usage(o.verb + " needs a table name");
     ovt::WireRequest r;
@@ -428,6 +477,7 @@ ovt::WireRequest tableRequest(const Options& o, ovt::WireRequest::Verb verb) {
 int runQuery(const Options& o) {
     ovt::WireRequest r = tableRequest(o, ovt::WireRequest::Query);
     Client client(o.socket);
+    checkFilterColumns(client, r);
     client.send(ovt::formatRequest(r));
     Answer a = readAnswer(client);
     printRows(o, a.shape, a.rows);
@@ -437,6 +487,7 @@ int runQuery(const Options& o) {
 int runFetch(const Options& o) {
     ovt::WireRequest r = tableRequest(o, ovt::WireRequest::Query);
     Client client(o.socket);
+    checkFilterColumns(client, r);
     ovt::TableShape shape;
     std::vector<std::string> all;
     for (int i = 0; i < o.max; ++i) {
@@ -492,9 +543,10 @@ int runColumns(const Options& o) {
     }
     std::printf("table %s, row size %d, %zu columns\n", a.shape.table.c_str(), a.shape.rowSize,
                 a.shape.columns.size());
-    std::printf("%-20s %6s %6s %4s\n", "name", "offset", "length", "type");
+    std::printf("%-20s %6s %6s  %s\n", "name", "offset", "length", "type");
     for (const ovt::ColumnDesc& c : a.shape.columns) {
-        std::printf("%-20s %6u %6u %4u\n", c.name.c_str(), c.offset, c.length, c.type);
+        std::printf("%-20s %6u %6u  %s\n", c.name.c_str(), c.offset, c.length,
+                    typeName(c.type).c_str());
     }
     return kOk;
 }
@@ -502,6 +554,7 @@ int runColumns(const Options& o) {
 int runWatch(const Options& o) {
     ovt::WireRequest r = tableRequest(o, ovt::WireRequest::Watch);
     Client client(o.socket);
+    checkFilterColumns(client, r);
     client.send(ovt::formatRequest(r));
     Answer a;
     std::string line;

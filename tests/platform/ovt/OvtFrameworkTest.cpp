@@ -348,8 +348,8 @@ TEST_F(Framework, ColumnsComeFromTheTablesOwnDescriptions) {
     ovt::TableShape shape;
     ASSERT_TRUE(driver_->columns("dummy", &shape).ok());  // table names ignore case
     EXPECT_EQ(shape.table, "DUMMY");
-    EXPECT_EQ(shape.rowSize, 56);
-    ASSERT_EQ(shape.columns.size(), 7u);
+    EXPECT_EQ(shape.rowSize, 76);
+    ASSERT_EQ(shape.columns.size(), 10u);
     EXPECT_EQ(shape.columns[3].name, "note");
     EXPECT_EQ(shape.columns[3].offset, 24);
     EXPECT_EQ(shape.columns[3].length, 20);

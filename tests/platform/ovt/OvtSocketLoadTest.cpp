@@ -95,7 +95,7 @@ TEST_F(SocketLoad, WatchersThatDoNotReadAreDroppedWhileOthersAreServed) {
     for (auto& w : watchers) {
         std::string got;
         EXPECT_TRUE(w->readToEnd(&got));
-        EXPECT_EQ(got.rfind("TABLE DUMMY 56 7\n", 0), 0u);
+        EXPECT_EQ(got.rfind("TABLE DUMMY 76 10\n", 0), 0u);
         EXPECT_EQ(got.find("END "), std::string::npos);
     }
     EXPECT_EQ(ovtctl({"columns", "DUMMY"}).status, 0);
@@ -206,7 +206,7 @@ TEST_F(SocketLoad, AnAgentOutOfDescriptorsBacksOffAndServesOnceItHasSome) {
     waiting.halfClose();
     std::string got;
     EXPECT_TRUE(waiting.readToEnd(&got));
-    EXPECT_EQ(got.rfind("TABLE DUMMY 56 7\n", 0), 0u) << got;
+    EXPECT_EQ(got.rfind("TABLE DUMMY 76 10\n", 0), 0u) << got;
     // Paused between tries rather than retried at once.
     EXPECT_LT(occurrences(agentLog(), "Cannot accept a connection"), 100u);
     shutDown(agent);

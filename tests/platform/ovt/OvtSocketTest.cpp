@@ -74,7 +74,7 @@ TEST_F(Socket, OvtctlDrivesTheAgentUntilShutdown) {
     ASSERT_EQ(q.status, 0) << q.err;
     EXPECT_EQ(q.out,
               "{\"name\":\"abc\",\"count\":0,\"sampleno\":1,\"note\":\"two words\",\"number\":7,"
-              "\"state\":\"Y\",\"rc\":0}\n");
+              "\"state\":\"Y\",\"rc\":0,\"rows\":0,\"pending\":0,\"action\":\"\"}\n");
 
     // JSON keeps valid UTF-8, escapes quotes and control bytes, and shows other bytes by code.
     Run bytes = ovtctl({"--json", "query", "DUMMY", "name=q\"\x01", "note=\xe9t\xc3\xa9"});
@@ -91,7 +91,7 @@ TEST_F(Socket, OvtctlDrivesTheAgentUntilShutdown) {
 
     Run hex = ovtctl({"--hex", "query", "DUMMY", "name=x"});
     ASSERT_EQ(hex.status, 0);
-    EXPECT_EQ(hex.out.size(), 56u * 2 + 1);
+    EXPECT_EQ(hex.out.size(), 76u * 2 + 1);
     EXPECT_EQ(hex.out.substr(0, 4), "7820");
 
     Run fetch = ovtctl({"--json", "--wait", "0", "fetch", "DUMMY", "name=job", "pending:i=2"});
@@ -116,7 +116,7 @@ TEST_F(Socket, OvtctlDrivesTheAgentUntilShutdown) {
     EXPECT_EQ(answers[1].rfind("ERR 2 unknown request", 0), 0u) << answers[1];
     EXPECT_EQ(answers[2].rfind("ERR 2 value of N", 0), 0u) << answers[2];
     EXPECT_EQ(answers[3], "ERR 2 request line too long");
-    EXPECT_EQ(answers[4], "TABLE DUMMY 56 7");
+    EXPECT_EQ(answers[4], "TABLE DUMMY 76 10");
 
     // A watcher of the node table sees the offline row that the shutdown hook dispatches.
     std::string watchOut = dir_ + "/watch";

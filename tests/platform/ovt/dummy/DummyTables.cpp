@@ -27,6 +27,9 @@ const Column kColumns[] = {
     {"number", "NUMBER", offsetof(Row, number), 4, OVT_COLTYPE_INT32},
     {"state", "STATE", offsetof(Row, state), 4, OVT_COLTYPE_CHAR},
     {"rc", "RC", offsetof(Row, rc), 4, OVT_COLTYPE_INT32},
+    {"rows", "ROWS", offsetof(Row, rows), 4, OVT_COLTYPE_INT32},
+    {"pending", "PENDING", offsetof(Row, pending), 4, OVT_COLTYPE_INT32},
+    {"action", "ACTION", offsetof(Row, action), 12, OVT_COLTYPE_CHAR},
 };
 constexpr int kColumnCount = static_cast<int>(sizeof kColumns / sizeof kColumns[0]);
 
@@ -136,6 +139,9 @@ class DummyAgent : public Base {
             row.number = std::atoi(values["NUMBER"].c_str());
             std::memcpy(row.state, "Y", 2);
             row.rc = rc;
+            row.rows = std::atoi(values["ROWS"].c_str());
+            row.pending = std::atoi(values["PENDING"].c_str());
+            putText(row.action, sizeof row.action, values["ACTION"]);
             AddData(&row, 1);
         }
     }

@@ -3,7 +3,8 @@
 //   DUMMY (application "tst", registered with RemoteManager::RegisterClass): a request
 //   table. Each sample reads its filter records (NAME, NOTE: character; NUMBER, ROWS,
 //   PENDING: integer; ACTION: character), keeps what it saw, and sends ROWS rows (default
-//   1) through AddData. ACTION "SHUTDOWN" calls OVT_Shutdown from inside the sample.
+//   1) through AddData; the rows show those values. ACTION "SHUTDOWN" calls OVT_Shutdown
+//   from inside the sample.
 //   PENDING n answers rc 222 on the next n samples of the same NAME, then 224.
 //
 //   NODE (application "TST", registered with TableManager::RegisterWithManager): a
@@ -35,8 +36,11 @@ struct Row {
     std::int32_t number;
     char state[4];
     std::int32_t rc;
+    std::int32_t rows;     // the sample's ROWS and PENDING filters, so that a client may
+    std::int32_t pending;  // name them as columns
+    char action[12];
 };
-static_assert(sizeof(Row) == 56);
+static_assert(sizeof(Row) == 76);
 static_assert(offsetof(Row, note) == 24 && offsetof(Row, state) == 48 && offsetof(Row, rc) == 52);
 
 // One filter record as the table saw it.
