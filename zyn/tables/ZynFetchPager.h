@@ -6,6 +6,9 @@
 // in OUTATTR for actions) with the continuation flag LAST (2 more chunks follow, 1 last),
 // one error row per failed element, and ends with one status row: 222 not complete, 223
 // row limit reached (the rest waits for the next fetch), 224 complete (the set is removed).
+// A get submit whose resource list names no resource (no key-80 attribute) makes a set
+// without elements: it counts as done, so its first fetch answers 224 and removes it rather
+// than answering 222 on every fetch for a request that can never complete.
 //
 // Every row is the one row buffer of the sample as it stands: a step changes only the
 // columns it names, so status and limit rows carry what the row before them left in

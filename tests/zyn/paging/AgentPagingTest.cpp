@@ -171,4 +171,19 @@ TEST_F(AgentPaging, AFetchFindsOnlyTheSetsOfItsOwnTable) {
     EXPECT_EQ(codes(fetch("TPXGRCAC", 64)), (Codes{0, 224}));
 }
 
+// A get whose resource list names no resource (no key-80 attribute) makes a set without
+// elements: its first fetch completes it with 224 alone and removes it, rather than
+// answering 222 for ever.
+TEST_F(AgentPaging, AGetWithoutResourcesCompletesAtItsFirstFetch) {
+    ASSERT_EQ(
+        codes(sample("TPXGRCAC", {OvtDriver::text("MGSYS", "QM1"), OvtDriver::integer("REQTYPE", 1),
+                                  OvtDriver::integer("LUWID", 65),
+                                  OvtDriver::text("ATTRBLOB", "<5;0;1;other;>")})),
+        Codes{0});
+    EXPECT_TRUE(app_->elements().empty());
+    EXPECT_EQ(codes(fetch("TPXGRCAC", 65)), Codes{224});
+    EXPECT_EQ(app_->getNumPendingRequests(), 0);
+    EXPECT_TRUE(fetch("TPXGRCAC", 65).empty());
+}
+
 }  // namespace
