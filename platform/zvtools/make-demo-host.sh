@@ -52,7 +52,8 @@ fi
 zvbin=${ZVBIN:-}
 if [ -z "$zvbin" ]; then
   zvbin=$repo/build/zvbin
-  if [ ! -x "$zvbin/zvtool" ] || [ ! -x "$zvbin/zvsimd" ]; then
+  if [ ! -x "$zvbin/zvtool" ] || [ ! -x "$zvbin/zvsimd" ] || [ ! -x "$zvbin/zvsimctl" ] ||
+    [ ! -x "$repo/build/platform/ovt/ovtctl/ovtctl" ]; then
     echo "make-demo-host: building the simulated product and ovtctl in $repo/build" \
       "(a few minutes on a fresh clone)"
     echo "make-demo-host: configuring"
