@@ -9,7 +9,6 @@
 
 #include "AttributeLines.h"
 #include "CMAttributeSet.h"
-#include "CMAttributeSetIterator.h"
 #include "CMZVTranslate.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -23,10 +22,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CMAttributeSet second;
     int r1 = translator.TextToCMAttributeSet(CMResourceType(1, type), first, view);
     int r2 = translator.TextToCMAttributeSet(CMResourceType(1, type), second, view);
-    if (r1 != r2 || (r1 != 0 && r1 != 1)) std::abort();
-    CMAttributeSetIterator it(first, _LockRequestType(0));
-    while (CMAttribute* a = it.getNext())
-        if (a->getAttrApplType() != 1 || a->getCount() != 1) std::abort();
-    if (replytest::lines(first) != replytest::lines(second)) std::abort();
+    if (!replytest::sameReads(r1, first, r2, second)) std::abort();
     return 0;
 }

@@ -33,6 +33,16 @@ inline std::vector<std::string> lines(CMAttributeSet& set) {
     return out;
 }
 
+// Two reads of one reply agree: the same result (0 or 1) and the same attributes, each of
+// application type 1 with exactly one value.
+inline bool sameReads(int result, CMAttributeSet& first, int again, CMAttributeSet& second) {
+    if (result != again || (result != 0 && result != 1)) return false;
+    CMAttributeSetIterator it(first, _LockRequestType(0));
+    while (CMAttribute* a = it.getNext())
+        if (a->getAttrApplType() != 1 || a->getCount() != 1) return false;
+    return lines(first) == lines(second);
+}
+
 inline std::vector<std::string> sorted(std::vector<std::string> v) {
     std::sort(v.begin(), v.end());
     return v;
