@@ -11,6 +11,8 @@
 #include "CMAgentLockGuard.h"
 #include "CMAgentPropertiesRequest.h"
 #include "CMAgentResourceRequestSet.h"
+#include "CMAgentZVDiscoveryRequest.h"
+#include "CMAgentZVPropertiesRequest.h"
 #include "CMAgentZVResourceRequest.h"
 #include "CMConnectedCfgSys.h"
 #include "OvtConfig.h"
@@ -164,16 +166,11 @@ const char* CMAgentZVApplication::getTableName(_Tables table) const {
 // ---- requests ----------------------------------------------------------------------
 
 CMAgentDiscoveryRequest* CMAgentZVApplication::createDiscoveryRequest() {
-    // No queue manager is discovered yet: an empty list, complete at once.
-    CMAgentDiscoveryRequest* request = CMAgentApplication::createDiscoveryRequest();
-    if (request != nullptr) request->setRequestComplete();
-    return request;
+    return new CMAgentZVDiscoveryRequest(this);
 }
 
 CMAgentPropertiesRequest* CMAgentZVApplication::createPropertiesRequest(int kind) {
-    CMAgentPropertiesRequest* request = CMAgentApplication::createPropertiesRequest(kind);
-    if (request != nullptr) request->setRequestComplete();
-    return request;
+    return new CMAgentZVPropertiesRequest(kind, this);
 }
 
 CMAgentCommandRequest* CMAgentZVApplication::createSystemCommandRequest(

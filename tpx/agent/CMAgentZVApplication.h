@@ -7,8 +7,8 @@
 // audit log and the queue-manager API trace, and hands each queue-manager reply to the
 // waiting element whose message id equals the reply's CorrelId.
 //
-// The request kinds towards queue managers come later; until then discovery answers an
-// empty list, properties nothing and system commands 444 (no queue manager connected), and
+// Discovery lists the host's queue managers within the configured masks and properties
+// describe the host; system commands answer 444 (no queue manager connected) for now, and
 // the element factories are the framework's.
 //
 // Threads: construct and destroy on the main thread; everything else may be called from
