@@ -16,5 +16,8 @@ std::string_view ZVTrimTrailingBlanks(std::string_view text) {
 }
 
 std::string ZVQuotedName(std::string_view name) {
-    return "'" + ZVDoubleQuotes(ZVTrimTrailingBlanks(name)) + "'";
+    std::string quoted(1, '\'');
+    quoted += ZVDoubleQuotes(ZVTrimTrailingBlanks(name));
+    quoted += '\'';
+    return quoted;
 }
