@@ -473,8 +473,7 @@ Outcome Runtime::doSample(const std::shared_ptr<OpenRequest>& r, int* rows) {
             ZYN_TRACE_IF(VOK1_ERROR, "TakeSample of table %s ended with an exception",
                          instance->TableName());
         }
-        out = instance->takeUnsent();
-        instance->ClearCount();
+        out = instance->takeUnsent(true);
         r->interval = instance->Interval();
         if (r->sink && !out.empty()) r->sink->deliver(r->id, out, false);
     }

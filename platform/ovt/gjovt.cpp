@@ -168,7 +168,7 @@ int gjovt::InsertRow(char* row) {
     return 0;
 }
 
-std::vector<std::string> gjovt::takeUnsent() {
+std::vector<std::string> gjovt::takeUnsent(bool clear) {
     std::lock_guard<std::recursive_mutex> g(rowMutex_);
     std::vector<std::string> rows;
     for (int i = sent_; i < count_; ++i) {
@@ -176,6 +176,7 @@ std::vector<std::string> gjovt::takeUnsent() {
                           static_cast<std::size_t>(rowSize_));
     }
     sent_ = count_;
+    if (clear) count_ = sent_ = 0;
     return rows;
 }
 

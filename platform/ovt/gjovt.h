@@ -99,8 +99,9 @@ class gjovt {
   private:
     friend class ovt::Runtime;
 
-    // Takes the rows not yet sent and marks them sent.
-    std::vector<std::string> takeUnsent();
+    // Takes the rows not yet sent and marks them sent; with clear, also empties the store in
+    // the same step, so a row another thread inserts meanwhile is never cleared unsent.
+    std::vector<std::string> takeUnsent(bool clear = false);
 
     RequestDetail* detail_;
     ContextInfo* context_;

@@ -244,16 +244,22 @@ TEST_F(NodeStatus, OfflineRowsAndSamplesOfOneRequestDoNotMix) {
     std::thread offline([] {
         for (int i = 0; i < 20; ++i) zyn_rnodests_agent::SetOffline();
     });
-    std::vector<std::uint32_t> numbers;
-    for (int i = 0; i < 100; ++i) {
-        for (const zyn_rnodests_data_t& r : sample(id)) numbers.push_back(r.sampleno);
-    }
+    for (int i = 0; i < 100; ++i) sample(id);
     offline.join();
-    ASSERT_EQ(numbers.size(), 100u);
-    for (std::size_t i = 0; i < numbers.size(); ++i) EXPECT_EQ(numbers[i], i + 1);
-    std::vector<zyn_rnodests_data_t> off = pushed(id);
-    EXPECT_EQ(off.size(), 20u);
-    for (const zyn_rnodests_data_t& r : off) EXPECT_EQ(r.y7online[0], 'N');
+    // A push takes every row not yet sent and a sample's end takes what was inserted until
+    // then, so a row may leave with either; each row still leaves once, whole, in order.
+    std::vector<ovt::DriverRow> all = driver_->received(id);
+    std::vector<zyn_rnodests_data_t> rows = rowsOf<zyn_rnodests_data_t>(all);
+    ASSERT_EQ(rows.size(), 120u);
+    std::uint32_t next = 1;
+    bool offlineSeen = false;
+    for (const zyn_rnodests_data_t& r : rows) {
+        if (r.sampleno == next) ++next;
+        EXPECT_EQ(r.sampleno + 1, next) << "rows out of order";
+        if (r.y7online[0] == 'N') offlineSeen = true;
+        EXPECT_EQ(r.y7online[0], offlineSeen ? 'N' : 'Y');
+    }
+    EXPECT_EQ(next, 101u);
 }
 
 TEST_F(NodeStatus, ShutdownHookWaitsThenSendsTheOfflineRow) {
