@@ -93,6 +93,7 @@ CMAgentZVApplication::CMAgentZVApplication() {
 
 CMAgentZVApplication::~CMAgentZVApplication() {
     ZYN_TRACE_FN("CMAgentZVApplication::~CMAgentZVApplication");
+    removeAndDestroyAllConnections();
     CMAgentZVApplication* self = this;
     TPX_CurrentApplPointer.compare_exchange_strong(self, nullptr);
     delete m_ventrixTrace;

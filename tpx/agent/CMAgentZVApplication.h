@@ -81,6 +81,23 @@ class CMAgentZVApplication : public CMAgentApplication, public TPXVentrixTraceSi
     // The system's node name, or "$UNKNOWN$".
     RWCString getCurrentSystemName() const;
 
+    // Queue managers that quiesce or go away (CMAgentZVQuiesce.cpp). The look-up drops a
+    // quiescing queue manager first and matches key, request type and system name.
+    CMAgentResourceRequestSet* locatePendingRequest(int key, const RWCString& systemName,
+                                                    CMAgentRequest::_RequestType type) override;
+    // Every element still waiting on the system completes with 706 (once; results already
+    // collected stay), outside the application lock; then the base's removal and cascade.
+    CMConnectedCfgSys* noLongerConnected(CMConnectedCfgSys& system) override;
+    using CMAgentApplication::noLongerConnected;
+    // Removes and deletes the direct queue manager behind the system when it is quiescing;
+    // the deletion waits for its worker after the application lock is given up.
+    void checkQmgrStatus(CMConnectedCfgSys* system);
+    // Reply drains that nothing in the agent calls.
+    void processZVReplies(CMConnectedCfgSys* system);
+    void processAllZVReplies();
+    // Removes every connection; each is deleted after the application lock is given up.
+    void removeAndDestroyAllConnections() override;
+
   private:
     CMAgentZVResourceRequest* matchReply(ZVMessage& reply, const CMConnectedCfgSys& system,
                                          bool traceTargets);
