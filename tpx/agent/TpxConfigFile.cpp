@@ -183,6 +183,13 @@ int parseString(TpxString text, int separator) {
     return ZYN_TRACE_RESULT(1);
 }
 
+void releaseConfiguration() {
+    delete g_clusterName;
+    g_clusterName = nullptr;
+    g_queueManagers.clearAndDestroy();
+    g_currentQM = 0;
+}
+
 const char* getNextQueueManager(int first) {
     if (first == 1) {
         g_currentQM = 1;

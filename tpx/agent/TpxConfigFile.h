@@ -42,5 +42,7 @@ int parseString(TpxString text, int separator);
 void removeSpace(TpxString& line);
 // Writes the configuration to the trace (flag 0x01, when a cluster name is set).
 void dumpParms();
+// Frees what the file set: no cluster name and no masks afterwards (main, at the end).
+void releaseConfiguration();
 // With first 1 the first configured mask, otherwise the next one; null after the last.
 const char* getNextQueueManager(int first);

@@ -52,5 +52,6 @@ int main(int argc, char** argv) {
     Logger = nullptr;
     delete pApplication;
     pApplication = nullptr;
+    releaseConfiguration();
     return rc;
 }

@@ -1,5 +1,4 @@
-// Helpers of the agent's unit tests: a private temporary folder, files written into it, and
-// the configuration-file globals put back to "no file read".
+// Helpers of the agent's unit tests: a private temporary folder and files written into it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,8 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-
-#include "TpxConfigFile.h"
 
 namespace agenttest {
 
@@ -37,12 +34,5 @@ class TempDir {
   private:
     std::string path_;
 };
-
-inline void forgetConfiguration() {
-    delete g_clusterName;
-    g_clusterName = nullptr;
-    g_queueManagers.clearAndDestroy();
-    g_currentQM = 0;
-}
 
 }  // namespace agenttest

@@ -134,11 +134,11 @@ TEST(CMZVAuditLog, RecordPerChangeWithItsCommandText) {
          "COMMAND=<CREATE RESOURCE> CONFIG_SYSTEM_NAME=<QM1> RESOURCE_NAME=<C1> "
          "ATTRIBUTES=<DEFINE CHANNEL ('C1') CHLTYPE(SDR) CONNAME('host(1414)') "
          "PASSWORD('********') >"},
-        {static_cast<CM_AuditLog::AuditUpdateType>(7),
+        {static_cast<CM_AuditLog::AuditUpdateType>(3),
          5,
          "Q1",
          {{15, "1"}},
-         "COMMAND=<UPDATE TYPE 7> CONFIG_SYSTEM_NAME=<QM1> RESOURCE_NAME=<Q1> ATTRIBUTES=<>"},
+         "COMMAND=<UPDATE TYPE 3> CONFIG_SYSTEM_NAME=<QM1> RESOURCE_NAME=<Q1> ATTRIBUTES=<>"},
     };
     {
         CMZVAuditLog log;
@@ -161,7 +161,7 @@ TEST(CMZVAuditLog, CommandWords) {
     EXPECT_STREQ(CMZVAuditLog::commandWord(CM_AuditLog::AUDIT_UPDATE_CHANGED), "CHANGE RESOURCE");
     EXPECT_STREQ(CMZVAuditLog::commandWord(CM_AuditLog::AUDIT_UPDATE_DELETED), "DELETE RESOURCE");
     EXPECT_STREQ(CMZVAuditLog::commandWord(CM_AuditLog::AUDIT_UPDATE_CREATED), "CREATE RESOURCE");
-    EXPECT_EQ(CMZVAuditLog::commandWord(static_cast<CM_AuditLog::AuditUpdateType>(7)), nullptr);
+    EXPECT_EQ(CMZVAuditLog::commandWord(static_cast<CM_AuditLog::AuditUpdateType>(3)), nullptr);
 }
 
 }  // namespace
