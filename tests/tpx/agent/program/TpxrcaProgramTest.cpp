@@ -100,13 +100,16 @@ TEST_F(Tpxrca, SigtermEndsItWithItsOfflineRow) {
     EXPECT_TRUE(has(agentTrace(), "Signal SIGTERM cause agent quiescence.")) << agentTrace();
 }
 
-TEST_F(Tpxrca, SigpipeDoesNotEndIt) {
-    std::unique_ptr<Child> agent = start();
-    ASSERT_EQ(::kill(agent->pid(), SIGPIPE), 0);
-    Run node = ovtctl({"--json", "query", "RNODESTS"});
-    EXPECT_EQ(node.status, 0) << node.err;
-    ASSERT_EQ(::kill(agent->pid(), SIGINT), 0);
-    EXPECT_EQ(agent->wait(), 0);
+TEST_F(Tpxrca, SigpipeIsIgnoredSigintAndSigabrtEndIt) {
+    for (int signal : {SIGINT, SIGABRT}) {
+        SCOPED_TRACE(signal);
+        std::unique_ptr<Child> agent = start();
+        ASSERT_EQ(::kill(agent->pid(), SIGPIPE), 0);
+        Run node = ovtctl({"--json", "query", "RNODESTS"});
+        EXPECT_EQ(node.status, 0) << node.err;
+        ASSERT_EQ(::kill(agent->pid(), signal), 0);
+        EXPECT_EQ(agent->wait(), 0);
+    }
 }
 
 }  // namespace
