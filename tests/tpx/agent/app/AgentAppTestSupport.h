@@ -1,4 +1,5 @@
-// Helpers of the agent's unit tests: a private temporary folder and files written into it.
+// Helpers of the agent's unit tests: a private temporary folder, files written into it, and
+// the configuration-file globals put back to "no file read".
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include "TpxConfigFile.h"
 
 namespace agenttest {
 
@@ -34,5 +37,9 @@ class TempDir {
   private:
     std::string path_;
 };
+
+inline void forgetConfiguration() {
+    releaseConfiguration();
+}
 
 }  // namespace agenttest

@@ -37,8 +37,8 @@ std::string nodeName() {
 class ZVApplication : public testing::Test {
   protected:
     ZVApplication() : log_("TPX_ZV_LOG_NAME", dir_.file("audit").c_str()) {}
-    void SetUp() override { releaseConfiguration(); }
-    void TearDown() override { releaseConfiguration(); }
+    void SetUp() override { agenttest::forgetConfiguration(); }
+    void TearDown() override { agenttest::forgetConfiguration(); }
     TempDir dir_;
     ScopedEnv log_;
 };
@@ -113,7 +113,7 @@ TEST_F(ZVApplication, NodeName) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        releaseConfiguration();
+        agenttest::forgetConfiguration();
         if (c.cluster != nullptr) g_clusterName = new CMCollectableString(c.cluster);
         ScopedEnv node("TPX_NODENAME", c.nodeVariable);
         ScopedEnv families("WOB_FAMILIES", c.families);

@@ -24,8 +24,8 @@ std::vector<std::string> masks() {
 
 class ConfigFile : public testing::Test {
   protected:
-    void SetUp() override { releaseConfiguration(); }
-    void TearDown() override { releaseConfiguration(); }
+    void SetUp() override { agenttest::forgetConfiguration(); }
+    void TearDown() override { agenttest::forgetConfiguration(); }
     int read(const std::string& text) { return parseFile(dir_.write("tpx.cfg", text).c_str()); }
     TempDir dir_;
 };
@@ -92,7 +92,7 @@ TEST_F(ConfigFile, Cases) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        releaseConfiguration();
+        agenttest::forgetConfiguration();
         EXPECT_EQ(read(c.text), 1);
         const std::string& cluster = c.cluster;
         if (cluster.empty()) {
