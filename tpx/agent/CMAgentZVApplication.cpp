@@ -11,6 +11,7 @@
 #include "CMAgentLockGuard.h"
 #include "CMAgentPropertiesRequest.h"
 #include "CMAgentResourceRequestSet.h"
+#include "CMAgentZVCommandRequest.h"
 #include "CMAgentZVDiscoveryRequest.h"
 #include "CMAgentZVPropertiesRequest.h"
 #include "CMAgentZVResourceRequest.h"
@@ -177,13 +178,7 @@ CMAgentPropertiesRequest* CMAgentZVApplication::createPropertiesRequest(int kind
 CMAgentCommandRequest* CMAgentZVApplication::createSystemCommandRequest(
     const RWCString& systemName, const RWCString& intermediateName, int commandType,
     const CMAttributeSet& attributes) {
-    CMAgentCommandRequest* request = CMAgentApplication::createSystemCommandRequest(
-        systemName, intermediateName, commandType, attributes);
-    if (request != nullptr) {
-        request->setReturnCode(kNoQueueManager);
-        request->setRequestComplete();
-    }
-    return request;
+    return new CMAgentZVCommandRequest(commandType, systemName, intermediateName, attributes, this);
 }
 
 // ---- API trace ---------------------------------------------------------------------

@@ -7,9 +7,9 @@
 // audit log and the queue-manager API trace, and hands each queue-manager reply to the
 // waiting element whose message id equals the reply's CorrelId.
 //
-// Discovery lists the host's queue managers within the configured masks and properties
-// describe the host; system commands answer 444 (no queue manager connected) for now, and
-// the element factories are the framework's.
+// Discovery lists the host's queue managers within the configured masks, properties describe
+// the host and system commands run the queue managers' life cycle; the element factories are
+// the framework's.
 //
 // Threads: construct and destroy on the main thread; everything else may be called from
 // any thread. Lock order: a queue manager, an element, its set, then the application lock;

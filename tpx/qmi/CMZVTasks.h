@@ -26,7 +26,8 @@
 
 class CMZVTasks : public CMMemoryManager {
   public:
-    enum _ZVLogType { ZVLOG_CIRCULAR = 0, ZVLOG_LINEAR = 1 };
+    // ZVLOG_DEFAULT passes no log-type option: the program's own default.
+    enum _ZVLogType { ZVLOG_CIRCULAR = 0, ZVLOG_LINEAR = 1, ZVLOG_DEFAULT = 2 };
 
     // Return codes of the operations (0 is success).
     enum : int {

@@ -19,6 +19,7 @@ inline constexpr std::int32_t ZVRC_HCONN_ERROR = 2018;
 inline constexpr std::int32_t ZVRC_NO_MSG_AVAILABLE = 2033;
 inline constexpr std::int32_t ZVRC_OD_ERROR = 2044;
 inline constexpr std::int32_t ZVRC_Q_MGR_NAME_ERROR = 2058;
+inline constexpr std::int32_t ZVRC_Q_MGR_NOT_AVAILABLE = 2059;
 inline constexpr std::int32_t ZVRC_TRUNCATED_MSG_FAILED = 2080;
 inline constexpr std::int32_t ZVRC_FORMAT_ERROR = 2110;
 inline constexpr std::int32_t ZVRC_Q_MGR_QUIESCING = 2161;

@@ -152,12 +152,15 @@ TEST_F(ZVApplication, SingleShotRequestsCompleteAtOnce) {
     discovery->waitForRequestToFinish();
     EXPECT_EQ(discovery->getReturnCode(), 0);
     EXPECT_EQ(discovery->getConfiguredSystemNames().entries(), 0u);
+    // Command types without a command do nothing.
     CMAttributeSet none;
-    std::unique_ptr<CMAgentCommandRequest> command(
-        app.createSystemCommandRequest("QM1", "", 3, none));
-    command->process();
-    command->waitForRequestToFinish();
-    EXPECT_EQ(command->getReturnCode(), CMAgentZVApplication::kNoQueueManager);
+    for (int type : {0, 10, 12}) {
+        std::unique_ptr<CMAgentCommandRequest> command(
+            app.createSystemCommandRequest("QM1", "", type, none));
+        command->process();
+        command->waitForRequestToFinish();
+        EXPECT_EQ(command->getReturnCode(), 0) << type;
+    }
 }
 
 TEST_F(ZVApplication, VentrixTraceSwitchAndDisplay) {
