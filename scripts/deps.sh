@@ -16,7 +16,7 @@
 #
 # Checks the groups given (default: all). What is missing is installed when we are root and
 # apt-get is there (not with --check); otherwise one line names the missing packages and the
-# exit status is 1. scripts/test.sh and .ci/run use it before they build.
+# exit status is 1. scripts/test.sh, scripts/fuzz.sh and .ci/run use it before they build.
 set -uo pipefail
 
 usage() {

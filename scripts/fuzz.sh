@@ -8,6 +8,7 @@ cd "$(dirname "$0")/.."
 secs=${1:-20}
 dir=${2:-build-fuzz}
 jobs=$(nproc 2>/dev/null || echo 4)
+scripts/deps.sh build fuzz
 CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DTPX_FUZZ=ON -DTPX_BENCH=OFF
 if ! grep -q '^fuzz_all:' <(ninja -C "$dir" -t targets all 2>/dev/null); then
   echo "no fuzz targets"
