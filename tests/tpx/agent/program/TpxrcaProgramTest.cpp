@@ -24,10 +24,11 @@ class Tpxrca : public tpxtest::OvtctlSocketTest {
 
     std::unique_ptr<Child> start(const std::vector<std::string>& args = {},
                                  const std::string& trace = "*=0x80") {
-        return startAgent(TPXRCA_PATH, "RNODESTS",
-                          {"OVT_HOSTNAME=framework-host", "WOB_FAMILIES=IP",
-                           "TPX_ZV_LOG_NAME=" + dir_ + "/audit", "OVT_TRACE=" + trace},
-                          args);
+        return startAgent(
+            TPXRCA_PATH, "RNODESTS",
+            {"OVT_HOSTNAME=framework-host", "WOB_FAMILIES=IP", "TPX_ZV_LOG_NAME=" + dir_ + "/audit",
+             "OVT_TRACE=" + trace, "ZEV_ZVS_INI_LOCATION=" + dir_ + "/zvs.ini"},
+            args);
     }
     // A watcher of the node status, once it has seen the first row.
     std::unique_ptr<Child> watch() {
@@ -56,6 +57,7 @@ TEST_F(Tpxrca, ServesItsTablesUntilCommandShutdown) {
     for (const char* table : {"TPXSRCA", "TPXCONN", "TPXPRCA", "TPXGRCAC", "TPXURCAC", "TPXACT"}) {
         EXPECT_EQ(ovtctl({"columns", table}).status, 0) << table;
     }
+    // A host without queue managers (no zvs.ini).
     Run discovery = ovtctl({"--json", "query", "TPXCONN", "ORIGINNODE=srv"});
     EXPECT_EQ(discovery.status, 0) << discovery.err;
     EXPECT_TRUE(lines(discovery.out).empty()) << discovery.out;
