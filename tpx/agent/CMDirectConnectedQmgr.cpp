@@ -69,15 +69,11 @@ CMDirectConnectedQmgr::CMDirectConnectedQmgr(const RWCString& name, int version,
 CMDirectConnectedQmgr::~CMDirectConnectedQmgr() {
     ZYN_TRACE_FN("CMDirectConnectedQmgr::~CMDirectConnectedQmgr");
     m_shutdownRequested.store(1);
-    m_wakeEvent.post();
+    wakeWorker();
     if (m_thread != nullptr) {
         // Every step of the worker is bounded (the link's reply bound, the paused second);
         // past our own bound the proxy is ended, so the call under way fails at once.
-        int waited = 0;
-        while (m_workerEnded.load() == 0 && waited < kWorkerEndBound) {
-            if (m_endEvent.waitWithTimeout(1000) == 0) ++waited;
-        }
-        if (m_workerEnded.load() == 0) {
+        if (!waitFor(kWorkerEndBound, [this] { return m_workerEnded.load() != 0; })) {
             ZYN_TRACE_PRINTF(
                 "Worker of Queue Manager %s did not end within %d seconds; "
                 "ending its proxy",
@@ -138,10 +134,7 @@ int CMDirectConnectedQmgr::initialize() {
 
 void CMDirectConnectedQmgr::waitForInitializationToFinish() {
     ZYN_TRACE_FN("CMDirectConnectedQmgr::waitForInitializationToFinish");
-    int waited = 0;
-    while (m_initComplete.load() == 0) {
-        if (m_initEvent.waitWithTimeout(1000) != 0) continue;
-        if (++waited < kInitializationBound) continue;
+    if (!waitFor(kInitializationBound, [this] { return m_initComplete.load() != 0; })) {
         CMAgentLockGuard guard(objectLock(), ZYN_LOCK_EXCLUSIVE);
         if (m_initComplete.load() == 0) {
             ZYN_TRACE_PRINTF("Connect to Queue Manager %s did not finish within %d seconds",
@@ -154,9 +147,29 @@ void CMDirectConnectedQmgr::waitForInitializationToFinish() {
 }
 
 void CMDirectConnectedQmgr::setInitializationComplete() {
-    CMAgentLockGuard guard(objectLock(), ZYN_LOCK_EXCLUSIVE);
-    m_initComplete.store(1);
-    m_initEvent.post();
+    {
+        CMAgentLockGuard guard(objectLock(), ZYN_LOCK_EXCLUSIVE);
+        m_initComplete.store(1);
+        m_initEvent.post();
+    }
+    notifyWaiters();
+}
+
+template <class F>
+bool CMDirectConnectedQmgr::waitFor(int seconds, F condition) {
+    std::unique_lock<std::mutex> hold(m_signalMutex);
+    return m_signal.wait_for(hold, std::chrono::seconds(seconds), condition);
+}
+
+void CMDirectConnectedQmgr::notifyWaiters() {
+    std::lock_guard<std::mutex> hold(m_signalMutex);
+    m_signal.notify_all();
+}
+
+void CMDirectConnectedQmgr::wakeWorker() {
+    std::lock_guard<std::mutex> hold(m_signalMutex);
+    m_wake = true;
+    m_signal.notify_all();
 }
 
 // ---- the connect sequence ------------------------------------------------------------
@@ -298,8 +311,11 @@ int CMDirectConnectedQmgr::QmgrConnectionThread(void* argument, CMThread*) {
     auto* qmgr = static_cast<CMDirectConnectedQmgr*>(argument);
     qmgr->runWorker();
     // The last touch of the object: the destructor may go on from here.
-    qmgr->m_workerEnded.store(1);
-    qmgr->m_endEvent.post();
+    {
+        std::lock_guard<std::mutex> hold(qmgr->m_signalMutex);
+        qmgr->m_workerEnded.store(1);
+        qmgr->m_signal.notify_all();
+    }
     return 0;
 }
 
@@ -328,10 +344,10 @@ void CMDirectConnectedQmgr::runWorker() {
 }
 
 void CMDirectConnectedQmgr::workerLoop(ZVMessage& buffer) {
-    CMAgentZVApplication* app = CMAgentZVApplication::getApplication();
     resetZvGetCnt();
     while (isQuiescing() == 0 && isThreadShutdownRequested() == 0) {
         processNewRequests();
+        CMAgentZVApplication* app = CMAgentZVApplication::getApplication();
         int pending = app != nullptr ? app->isResourceRequestPending(nullptr) : 0;
         long result = -1;
         if (pending != 0 || getZvGetCnt() >= kIdleCycles) {
@@ -354,7 +370,10 @@ void CMDirectConnectedQmgr::workerLoop(ZVMessage& buffer) {
 }
 
 void CMDirectConnectedQmgr::pause() {
-    m_wakeEvent.waitWithTimeout(1000);
+    std::unique_lock<std::mutex> hold(m_signalMutex);
+    m_signal.wait_for(hold, std::chrono::seconds(1),
+                      [this] { return m_wake || m_shutdownRequested.load() != 0; });
+    m_wake = false;
 }
 
 bool CMDirectConnectedQmgr::isQuiesceReason(long reason) const {
@@ -389,7 +408,7 @@ void CMDirectConnectedQmgr::addRequest(CMAgentZVSubmitRequest* item) {
         return;
     }
     m_workList.insert(item);
-    m_wakeEvent.post();
+    wakeWorker();
 }
 
 int CMDirectConnectedQmgr::workListEntries() {

@@ -17,6 +17,8 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 #include "CMCachedAuthorityTable.h"
 #include "CMConnectedQmgr.h"
@@ -102,6 +104,8 @@ class CMDirectConnectedQmgr : public CMDirectConnectedCfgSys, public CMConnected
     // 1 once work is no longer taken (the worker ended or never ran).
     int isStopped() const { return m_stopped.load(); }
     int workListEntries();
+    // The pid of the connection's proxy once connected, else -1.
+    int proxyPid() const { return m_proxyPid.load(); }
 
     int getZvGetCnt() const { return m_idleCycles; }
     void resetZvGetCnt() { m_idleCycles = 0; }
@@ -144,8 +148,13 @@ class CMDirectConnectedQmgr : public CMDirectConnectedCfgSys, public CMConnected
     void checkCommandServerStatus();
     long openReplyQueue();
     bool isQuiesceReason(long reason) const;
-    // The 1-second pause of the worker; the destructor cuts it short.
+    // The 1-second pause of the worker; new work and the destructor cut it short.
     void pause();
+    void wakeWorker();
+    void notifyWaiters();
+    // Waits until the condition holds, at most the seconds given; false when it still fails.
+    template <class F>
+    bool waitFor(int seconds, F condition);
 
     int m_idleCycles = 0;
     CMRecoverableThread* m_thread = nullptr;
@@ -169,6 +178,9 @@ class CMDirectConnectedQmgr : public CMDirectConnectedCfgSys, public CMConnected
     std::atomic<int> m_stopped{0};
     std::atomic<int> m_workerEnded{0};
     std::atomic<int> m_proxyPid{-1};
-    CMEvent m_wakeEvent;
-    CMEvent m_endEvent;
+    // Wakes the paused worker (new work, shutdown) and the waiters of the connect and of
+    // the worker's end; bounded waits on the steady clock.
+    std::mutex m_signalMutex;
+    std::condition_variable m_signal;
+    bool m_wake = false;
 };
