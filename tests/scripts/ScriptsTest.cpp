@@ -44,6 +44,7 @@ TEST(Scripts, HelpPrintsTheUsageAndDoesNothingElse) {
         {"scripts/test.sh", "scripts/test.sh [BUILD_DIR]"},
         {"scripts/deps.sh", "scripts/deps.sh [--check] [GROUP...]"},
         {"platform/zvtools/make-demo-host.sh", "usage: make-demo-host.sh DIR"},
+        {"scripts/run-agent.sh", "scripts/run-agent.sh [DIR]"},
     };
     for (const Case& c : cases) {
         for (const char* help : {"--help", "-h"}) {
@@ -135,6 +136,20 @@ TEST(Scripts, DependencyCheckNamesTheMissingPackages) {
             EXPECT_EQ(o.err, std::string(c.missing) + "\n");
         }
     }
+}
+
+// The run command stops at a missing build dependency with the check's one line, before it
+// builds or starts anything.
+TEST(Scripts, RunCommandStopsAtAMissingDependency) {
+    FakePath path;
+    for (const char* tool : {"dirname", "bash"}) path.link(tool);
+    path.script("cmake", "echo 'cmake version 3.25.1'");
+    Outcome o = runScript("scripts/run-agent.sh", {}, path.path());
+    EXPECT_EQ(o.exitCode, 1);
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err,
+              "missing Ninja, g++: install the Debian packages with apt-get install ninja-build "
+              "g++\n");
 }
 
 }  // namespace

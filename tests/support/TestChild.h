@@ -76,8 +76,15 @@ class Child {
         std::vector<char*> args;
         for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
+        // An entry of extraEnv replaces ours of the same name (getenv takes the first).
         std::vector<std::string> envStore;
-        for (char** e = environ; *e != nullptr; ++e) envStore.emplace_back(*e);
+        for (char** e = environ; *e != nullptr; ++e) {
+            std::string entry(*e);
+            std::string name = entry.substr(0, entry.find('=') + 1);
+            bool replaced = false;
+            for (const std::string& x : extraEnv) replaced = replaced || x.rfind(name, 0) == 0;
+            if (!replaced) envStore.push_back(entry);
+        }
         envStore.insert(envStore.end(), extraEnv.begin(), extraEnv.end());
         std::vector<char*> env;
         for (std::string& e : envStore) env.push_back(e.data());
@@ -95,7 +102,7 @@ class Child {
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;
     ~Child() {
-        if (pid_ > 0) {
+        if (pid_ > 0 && !reaped_) {
             ::kill(pid_, SIGKILL);
             wait();
         }
@@ -103,20 +110,24 @@ class Child {
     // The exit status, -1 when it did not exit normally.
     int wait() {
         if (pid_ <= 0) return -1;
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
+        int status = status_;
+        if (!reaped_) ::waitpid(pid_, &status, 0);
         pid_ = -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     pid_t pid() const { return pid_; }
+    // Reaps the child once it has ended, keeping its status for wait().
     bool alive() {
-        if (pid_ <= 0) return false;
-        int status = 0;
-        return ::waitpid(pid_, &status, WNOHANG) == 0;
+        if (pid_ <= 0 || reaped_) return false;
+        if (::waitpid(pid_, &status_, WNOHANG) == 0) return true;
+        reaped_ = true;
+        return false;
     }
 
   private:
     pid_t pid_ = -1;
+    bool reaped_ = false;
+    int status_ = 0;
 };
 
 }  // namespace tpxtest

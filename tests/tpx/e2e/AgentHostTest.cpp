@@ -1,0 +1,190 @@
+#include "AgentHostTest.h"
+
+#include <signal.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+namespace tpxtest {
+
+namespace fs = std::filesystem;
+
+Row parseJsonRow(const std::string& line) {
+    Row row;
+    std::size_t i = 0;
+    auto skip = [&] {
+        while (i < line.size() && (line[i] == ' ' || line[i] == ',')) ++i;
+    };
+    auto str = [&](std::string& out) {
+        if (i >= line.size() || line[i] != '"') return false;
+        for (++i; i < line.size() && line[i] != '"'; ++i) {
+            if (line[i] != '\\' || i + 1 >= line.size()) {
+                out += line[i];
+                continue;
+            }
+            char c = line[++i];
+            if (c == 'u' && i + 4 < line.size()) {
+                out += static_cast<char>(std::stoi(line.substr(i + 1, 4), nullptr, 16));
+                i += 4;
+            } else {
+                out += c == 'n' ? '\n' : c == 't' ? '\t' : c == 'r' ? '\r' : c;
+            }
+        }
+        return i++ < line.size();
+    };
+    if (line.empty() || line[0] != '{') return {};
+    ++i;
+    for (skip(); i < line.size() && line[i] != '}'; skip()) {
+        std::string name, value;
+        if (!str(name) || i >= line.size() || line[i++] != ':') return {};
+        if (i < line.size() && line[i] == '"') {
+            if (!str(value)) return {};
+        } else {
+            while (i < line.size() && line[i] != ',' && line[i] != '}') value += line[i++];
+        }
+        row[name] = value;
+    }
+    return row;
+}
+
+std::vector<pid_t> processesWithEnv(const std::string& entry) {
+    std::vector<pid_t> out;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator("/proc", ec)) {
+        std::string name = e.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        pid_t pid = std::stoi(name);
+        if (pid == ::getpid()) continue;
+        std::string stat = readFile(e.path() / "stat");
+        std::size_t close = stat.rfind(')');
+        if (close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] == 'Z')
+            continue;
+        std::stringstream env(readFile(e.path() / "environ"));
+        for (std::string var; std::getline(env, var, '\0');) {
+            if (var == entry) {
+                out.push_back(pid);
+                break;
+            }
+        }
+    }
+    return out;
+}
+
+std::string describe(const std::vector<Row>& rows) {
+    std::string out;
+    for (const Row& r : rows) {
+        out += "{";
+        for (const auto& [k, v] : r) out += k + "=" + v + " ";
+        out += "}\n";
+    }
+    return out;
+}
+
+void AgentHostTest::SetUp() {
+    OvtctlSocketTest::SetUp();
+    host_ = dir_ + "/host";
+    audit_ = dir_ + "/audit";
+    zvbin_ = fs::path(TPXRCA_PATH).parent_path().parent_path() / "zvbin";
+    Child make({DEMO_HOST_SCRIPT, host_}, dir_ + "/make-demo-host.out", {"ZVBIN=" + zvbin_});
+    ASSERT_EQ(make.wait(), 0) << readFile(dir_ + "/make-demo-host.out.err")
+                              << readFile(host_ + "/setup.log");
+}
+
+void AgentHostTest::TearDown() {
+    if (HasFailure()) printTraces();
+    endEverything();
+    OvtctlSocketTest::TearDown();
+}
+
+void AgentHostTest::startTpxrca(const std::string& config) {
+    std::string path = dir_ + "/tpx.cfg";
+    std::ofstream(path) << config;
+    agent_ = startAgent(
+        TPXRCA_PATH, "RNODESTS",
+        {"OVT_HOSTNAME=e2e-host", "OVT_TRACE=*=0x80", "TPX_ZV_LOG_NAME=" + audit_,
+         "ZEV_ZVS_INI_LOCATION=" + host_ + "/zvs.ini", "ZEV_INSTALL_DIR=" + host_ + "/install",
+         "PATH=" + zvbin_ + ":" + (getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin")},
+        {path});
+    ASSERT_TRUE(agent_->alive()) << agentTrace();
+}
+
+int AgentHostTest::stopTpxrca() {
+    if (!agent_) return -1;
+    if (agent_->alive()) ::kill(agent_->pid(), SIGTERM);
+    if (!eventually([&] { return !agent_->alive(); })) {
+        ADD_FAILURE() << "tpxrca did not end after SIGTERM";
+        ::kill(agent_->pid(), SIGKILL);
+    }
+    int status = agent_->wait();
+    agent_.reset();
+    return status;
+}
+
+std::vector<Row> AgentHostTest::rows(const std::vector<std::string>& args, int expectStatus) {
+    std::vector<std::string> argv = {"--json"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    Run r = ovtctl(argv);
+    std::string shown;
+    for (const std::string& a : args) shown += " " + a;
+    EXPECT_EQ(r.status, expectStatus) << "ovtctl" << shown << ": " << r.err << r.out;
+    std::vector<Row> out;
+    for (const std::string& l : lines(r.out)) {
+        Row row = parseJsonRow(l);
+        EXPECT_FALSE(row.empty()) << "not a row: " << l;
+        out.push_back(row);
+    }
+    return out;
+}
+
+Row AgentHostTest::row(const std::vector<std::string>& args) {
+    std::vector<Row> all = rows(args);
+    EXPECT_EQ(all.size(), 1u) << describe(all);
+    return all.empty() ? Row{} : all.front();
+}
+
+std::string AgentHostTest::agentTrace() const {
+    return readFile(dir_ + "/agent.out.err");
+}
+
+void AgentHostTest::printTraces() {
+    auto show = [](const std::string& title, const std::string& path) {
+        std::string body = readFile(path);
+        if (!body.empty()) std::cerr << "----- " << title << " (" << path << ")\n" << body << "\n";
+    };
+    show("tpxrca and its proxies, standard error", dir_ + "/agent.out.err");
+    show("tpxrca, standard output", dir_ + "/agent.out");
+    show("audit log", audit_);
+    show("make-demo-host.sh", dir_ + "/make-demo-host.out.err");
+    show("control programs of the set-up", host_ + "/setup.log");
+    std::error_code ec;
+    for (const auto& e : fs::recursive_directory_iterator(host_, ec))
+        if (e.path().extension() == ".log" && e.path().filename() != "setup.log")
+            show("queue manager " + e.path().parent_path().filename().string(), e.path());
+    for (int i = std::max(1, runs_ - 5); i <= runs_; ++i)
+        show("ovtctl run " + std::to_string(i), dir_ + "/ovtctl." + std::to_string(i) + ".err");
+}
+
+void AgentHostTest::endEverything() {
+    if (agent_) {
+        if (agent_->alive()) ::kill(agent_->pid(), SIGTERM);
+        if (!eventually([&] { return !agent_->alive(); })) ::kill(agent_->pid(), SIGKILL);
+        agent_.reset();
+    }
+    if (fs::exists(host_ + "/stop.sh")) {
+        Child stop({host_ + "/stop.sh"}, dir_ + "/stop.out");
+        stop.wait();
+    }
+    // Whatever still runs with the host's or the agent's environment: proxies, daemons,
+    // control programs left in the background.
+    for (const std::string& entry :
+         {"OVT_SOCKET=" + socket_, "ZEV_ZVS_INI_LOCATION=" + host_ + "/zvs.ini"}) {
+        for (pid_t pid : processesWithEnv(entry)) ::kill(pid, SIGKILL);
+        EXPECT_TRUE(eventually([&] { return processesWithEnv(entry).empty(); }))
+            << "still running: " << entry;
+    }
+}
+
+}  // namespace tpxtest

@@ -1,0 +1,72 @@
+// Fixture of the end-to-end tests: a simulated host (QM1, QM2, and RQM reached through QM1)
+// made by the demo-host script in a temporary folder, tpxrca started on it with its socket,
+// and runs of ovtctl against it. On a failure it prints the traces of every process (agent,
+// proxies, queue-manager daemons, control programs, ovtctl runs); in any case it ends them
+// all: every process that carries the host's or the agent's environment. One test thread.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "OvtctlSocketTest.h"
+
+namespace tpxtest {
+
+// One row of `ovtctl --json`: every column by its name, integers as decimal text.
+using Row = std::map<std::string, std::string>;
+
+// The columns of one JSON Lines row of ovtctl; an empty row when the line is not one.
+Row parseJsonRow(const std::string& line);
+
+// The processes (not zombies, not this one) whose environment holds entry ("NAME=value").
+std::vector<pid_t> processesWithEnv(const std::string& entry);
+
+class AgentHostTest : public OvtctlSocketTest {
+  protected:
+    AgentHostTest() : OvtctlSocketTest(OVTCTL_PATH, "tpx-e2e") {}
+
+    void SetUp() override;
+    void TearDown() override;
+
+    // Starts tpxrca with a configuration file of this text; ready once it serves RNODESTS.
+    void startTpxrca(const std::string& config = "TPX_CLUSTERNAME=E2E\nTPX_QUEUEMGRS=[QM*]\n");
+    // Ends the agent: SIGTERM, then SIGKILL when it has not ended within a minute; its exit
+    // status, -1 when killed.
+    int stopTpxrca();
+
+    // ovtctl --json with the arguments; the rows, after checking the exit status.
+    std::vector<Row> rows(const std::vector<std::string>& args, int expectStatus = 0);
+    // The one row a query answers (a failure when it is not one).
+    Row row(const std::vector<std::string>& args);
+
+    std::string agentTrace() const;
+    // The processes that carry the agent's environment (its proxies and what it ran).
+    std::vector<pid_t> agentProcesses() const { return processesWithEnv("OVT_SOCKET=" + socket_); }
+
+    std::string host_;   // the simulated host's folder
+    std::string zvbin_;  // the product's programs
+    std::string audit_;  // the agent's audit log
+    std::unique_ptr<Child> agent_;
+
+  private:
+    void printTraces();
+    void endEverything();
+};
+
+inline long num(const Row& r, const std::string& column) {
+    auto it = r.find(column);
+    return it == r.end() ? -999999 : std::stol(it->second);
+}
+
+inline std::string text(const Row& r, const std::string& column) {
+    auto it = r.find(column);
+    return it == r.end() ? "<no column " + column + ">" : it->second;
+}
+
+std::string describe(const std::vector<Row>& rows);
+
+}  // namespace tpxtest
