@@ -13,6 +13,7 @@
 #include "CMAgentResourceRequestSet.h"
 #include "CMAgentZVCommandRequest.h"
 #include "CMAgentZVDiscoveryRequest.h"
+#include "CMAgentZVGetResourceRequest.h"
 #include "CMAgentZVPropertiesRequest.h"
 #include "CMAgentZVResourceRequest.h"
 #include "CMConnectedCfgSys.h"
@@ -173,6 +174,14 @@ CMAgentDiscoveryRequest* CMAgentZVApplication::createDiscoveryRequest() {
 
 CMAgentPropertiesRequest* CMAgentZVApplication::createPropertiesRequest(int kind) {
     return new CMAgentZVPropertiesRequest(kind, this);
+}
+
+CMAgentResourceRequest* CMAgentZVApplication::createGetResourceRequest(
+    CMAgentGetResourceRequestSet* set, const RWCString& resourceName,
+    const CMResourceType& resourceType, int correlatorId, const RWCString& userId,
+    const char* qualifier) {
+    return new CMAgentZVGetResourceRequest(resourceName, resourceType, correlatorId, userId, set,
+                                           this, qualifier);
 }
 
 CMAgentCommandRequest* CMAgentZVApplication::createSystemCommandRequest(

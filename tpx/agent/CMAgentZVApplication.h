@@ -8,8 +8,8 @@
 // waiting element whose message id equals the reply's CorrelId.
 //
 // Discovery lists the host's queue managers within the configured masks, properties describe
-// the host and system commands run the queue managers' life cycle; the element factories are
-// the framework's.
+// the host and system commands run the queue managers' life cycle; gets are
+// CMAgentZVGetResourceRequest elements, the other element factories are the framework's.
 //
 // Threads: construct and destroy on the main thread; everything else may be called from
 // any thread. Lock order: a queue manager, an element, its set, then the application lock;
@@ -53,6 +53,12 @@ class CMAgentZVApplication : public CMAgentApplication, public TPXVentrixTraceSi
                                                       const RWCString& intermediateName,
                                                       int commandType,
                                                       const CMAttributeSet& attributes) override;
+    // A CMAgentZVGetResourceRequest of the set.
+    CMAgentResourceRequest* createGetResourceRequest(CMAgentGetResourceRequestSet* set,
+                                                     const RWCString& resourceName,
+                                                     const CMResourceType& resourceType,
+                                                     int correlatorId, const RWCString& userId,
+                                                     const char* qualifier) override;
 
     // The framework's display, then the API trace (oldest first) when there is one.
     void displayException(const char* unit, const char* function) const override;

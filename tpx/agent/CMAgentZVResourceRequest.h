@@ -64,6 +64,11 @@ class CMAgentZVResourceRequest : public CMAgentResourceRequest {
     // The reason a command-server message id stands for in the error table, or 0.
     static int errorReason(const char* id);
 
+  protected:
+    // Header received, more series and both counts back to 0: the next reply must be the
+    // header of a new series.
+    void restartSeries() { resetSeries(); }
+
   private:
     // Message 10 with the text (bounded by its length) and the set's system name.
     void logServerMessage(const unsigned char* text, int length) const;
