@@ -190,6 +190,12 @@ CMAgentZVGetResourceRequest::~CMAgentZVGetResourceRequest() {
     delete m_savedQmgrAttributes;
 }
 
+int CMAgentZVGetResourceRequest::waitDone(int seconds) {
+    for (int waited = 0; isDone() == 0 && waited < seconds; ++waited)
+        completionEvent().waitWithTimeout(1000);
+    return isDone() != 0 ? 1 : 0;
+}
+
 int CMAgentZVGetResourceRequest::recordType(const char* id) {
     if (id == nullptr) return -1;
     for (const RecordRow& row : MessageTable)

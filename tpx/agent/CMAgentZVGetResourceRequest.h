@@ -65,6 +65,9 @@ class CMAgentZVGetResourceRequest : public CMAgentZVResourceRequest {
     // Adds the direct queue manager's extended version texts to the record; returns 1.
     int getExtendedVersion(CMAttributeSet& record);
 
+    // Waits until the element is complete, at most the given seconds; 1 when complete.
+    int waitDone(int seconds);
+
     int displayGroupPending() const { return m_displayGroupPending; }
     int displayGroupPhase() const { return m_displayGroupPhase; }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "AttributeLines.h"
 #include "CMAgentResourceRequestSet.h"
 #include "CMAgentResourceResult.h"
 #include "CMAgentZVApplication.h"
@@ -23,7 +24,6 @@
 #include "PCFMessage.h"
 #include "PCFMessageIterator.h"
 #include "PcfReply.h"
-#include "ReplyTestSupport.h"
 #include "ScopedEnv.h"
 #include "TextReply.h"
 #include "ZVMessage.h"
