@@ -1,5 +1,6 @@
 #include "CMAgentAuthorityAccess.h"
 
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -12,23 +13,6 @@
 ZYN_TRACE_UNIT("TPXCAGDC");
 
 namespace {
-
-bool isChannelType(int typeNumber) {
-    switch (typeNumber) {
-        case 2:
-        case 9:
-        case 10:
-        case 11:
-        case 12:
-        case 13:
-        case 15:
-        case 16:
-        case 19:
-            return true;
-        default:
-            return false;
-    }
-}
 
 bool lineHasToken(std::string_view line, std::string_view token, bool qmgr) {
     std::size_t pos = 0;
@@ -125,8 +109,10 @@ int CMAgentAuthorityAccess::getAuthorizationAttribute(CMAttribute& out, const ch
                                                       CMAgentZVApplication* application) {
     ZYN_TRACE_FN("CMDirectConnectedQmgr::getAuthorizationAttribute");
     CMZVAuthorizationAttribute value(type.getType(), CMPlatformAgentHost, nullptr);
-    if ((m_capabilities & kChannelAuthCapability) == 0 && isChannelType(type.getResourceType()))
-        return ZYN_TRACE_RESULT(0);
+    const char* word = getAuthResourceType(type);
+    const bool channel = word != nullptr &&
+                         (std::strcmp(word, "channel") == 0 || std::strcmp(word, "clntconn") == 0);
+    if ((m_capabilities & kChannelAuthCapability) == 0 && channel) return ZYN_TRACE_RESULT(0);
     const int rc = supportsZevoamdCommand() == 1
                        ? getAuthAttributeFromZevoamd(value, objectName, type, application)
                        : getAuthorization(value, objectName, type, application);
