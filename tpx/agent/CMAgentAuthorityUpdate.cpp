@@ -34,7 +34,9 @@ bool containsIgnoringCase(std::string_view text, std::string_view pattern) {
 }
 
 std::string principalText(const Element& e) {
-    return std::string(e.getType() == Element::Group ? "group " : "user ") + e.getId().data();
+    std::string text = e.getType() == Element::Group ? "group " : "user ";
+    text += e.getId().data();
+    return text;
 }
 
 void logLine(const std::string& text, const char* qmgrName) {
@@ -112,13 +114,22 @@ int CMAgentAuthorityUpdate::setAuthFromElement(const char* qmgrName, const char*
     for (std::size_t at = list.view().find(" +"); at != std::string_view::npos;
          at = list.view().find(" +", at + 2)) {
         const std::string_view rest = list.view().substr(at + 2);
-        granted += (granted.empty() ? "" : " ") + std::string(rest.substr(0, rest.find(' ')));
+        if (!granted.empty()) granted += ' ';
+        granted += rest.substr(0, rest.find(' '));
     }
-    logLine("Authorities of " + principalText(element) + " on " + word +
-                (qmgr ? std::string() : std::string(" ") + resourceName) + " set to " +
-                (granted.empty() ? std::string("none") : granted) + " at the request of " +
-                (userId != nullptr && *userId != '\0' ? userId : "an unnamed user"),
-            qmgrName);
+    std::string text = "Authorities of ";
+    text += principalText(element);
+    text += " on ";
+    text += word;
+    if (!qmgr) {
+        text += ' ';
+        text += resourceName;
+    }
+    text += " set to ";
+    text += granted.empty() ? "none" : granted.c_str();
+    text += " at the request of ";
+    text += userId != nullptr && *userId != '\0' ? userId : "an unnamed user";
+    logLine(text, qmgrName);
     RWSlistCollectables lines;
     CMZVTasks tasks;
     int rc = tasks.setzvaut(qmgrName, qmgr ? nullptr : resourceName, word, element.getId().data(),
@@ -171,10 +182,15 @@ int CMAgentAuthorityUpdate::processAuthorizationAttribute(
     auto apply = [&](const Element& e, bool revoked) {
         const int result = setAuthFromElement(qmgr->getName(), name, type, e, userId);
         if (result != 0) {
-            logLine("Authority update of " + std::string(name) + " stopped at " + principalText(e) +
-                        " with code " + std::to_string(result) +
-                        "; changed before: " + (changed.empty() ? "none" : changed),
-                    qmgr->getName());
+            std::string text = "Authority update of ";
+            text += name;
+            text += " stopped at ";
+            text += principalText(e);
+            text += " with code ";
+            text += std::to_string(result);
+            text += "; changed before: ";
+            text += changed.empty() ? "none" : changed.c_str();
+            logLine(text, qmgr->getName());
             return result;
         }
         if (revoked)
@@ -184,7 +200,8 @@ int CMAgentAuthorityUpdate::processAuthorizationAttribute(
         else
             ZYN_TRACE_IF(VOK1_DETAIL, "Authority to resource %s modified for user/group %s", name,
                          e.getId().data());
-        changed += (changed.empty() ? "" : ", ") + principalText(e);
+        if (!changed.empty()) changed += ", ";
+        changed += principalText(e);
         return 0;
     };
     for (std::size_t i = 0; i < wanted.entries(); ++i)

@@ -20,6 +20,7 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "CMAgentAuthorityAccess.h"
 #include "CMCachedAuthorityTable.h"
 #include "CMConnectedQmgr.h"
 #include "CMDirectConnectedCfgSys.h"
@@ -117,6 +118,20 @@ class CMDirectConnectedQmgr : public CMDirectConnectedCfgSys, public CMConnected
     const RWCString& getBuildEx() const { return m_buildEx; }
     CMZVTasks& getTasks() { return m_tasks; }
     CMCachedAuthorityTable& getAuthorityCache() { return m_authorityCache; }
+
+    // Authorities of this queue manager's resources (worker thread): read by capability
+    // mask through zevoamd or the authority files, file names kept in the cache.
+    CMAgentAuthorityAccess authorityAccess() {
+        return CMAgentAuthorityAccess(
+            getName().data(), static_cast<std::uint32_t>(getVersionNumber()), &m_authorityCache);
+    }
+    int getAuthorizationAttribute(CMAttribute& out, const char* objectName,
+                                  const CMResourceType& type, CMAgentZVApplication* application) {
+        return authorityAccess().getAuthorizationAttribute(out, objectName, type, application);
+    }
+    int getPrincipleAttribute(CMAttribute& out, const CMResourceType& type) {
+        return authorityAccess().getPrincipleAttribute(out, type);
+    }
 
     // Worker side, public for the thread's entry and the application's sweep.
     int performConnect();

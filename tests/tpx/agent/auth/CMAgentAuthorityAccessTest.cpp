@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "AuthFixture.h"
+#include "CMAttributeSet.h"
 #include "CMCollectableString.h"
+#include "CMDirectConnectedQmgr.h"
 
 namespace {
 
@@ -261,6 +263,20 @@ TEST_F(AuthorityAccess, TypeWordsAndTypesWithoutAuthorities) {
     // No authority applies to a coupling-facility structure: the value is empty.
     script("zevoamd", "setzvaut -m QM1 -n CF1 -t cfstruct -g staff +dsp \n", 0);
     EXPECT_EQ(readAuth(access, "CF1", 21), "");
+}
+
+TEST_F(AuthorityAccess, TheDirectQueueManagerReadsWithItsMaskAndCache) {
+    groupsOnly();
+    object("queue", "Q1");
+    CMAttributeSet attributes;
+    CMDirectConnectedQmgr qmgr("QM1", static_cast<int>(kFilesLevel), attributes, 0);
+    CMAttribute out;
+    ASSERT_EQ(qmgr.getAuthorizationAttribute(out, "Q1", zvType(1), nullptr), 0);
+    RWCString value;
+    out.getValue(value, 0);
+    EXPECT_EQ(std::string(value.data()), entry("zvm", "G", Element::QueueAuthorities));
+    EXPECT_FALSE(qmgr.getAuthorityCache().getCachedAuthFileName("Q1", zvType(1)).isNull());
+    EXPECT_EQ(qmgr.getPrincipleAttribute(out, zvType(1)), 754);
 }
 
 }  // namespace
