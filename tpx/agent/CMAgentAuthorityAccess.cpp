@@ -1,6 +1,7 @@
 #include "CMAgentAuthorityAccess.h"
 
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -63,41 +64,15 @@ CMAgentAuthorityAccess::CMAgentAuthorityAccess(const char* qmgrName, std::uint32
       m_cache(cache) {}
 
 const char* CMAgentAuthorityAccess::getAuthResourceType(const CMResourceType& type) {
-    switch (type.getResourceType()) {
-        case 0:
-            return "qmgr";
-        case 1:
-        case 5:
-        case 6:
-        case 7:
-        case 8:
-            return "queue";
-        case 2:
-        case 9:
-        case 10:
-        case 11:
-        case 12:
-        case 13:
-        case 15:
-        case 16:
-            return "channel";
-        case 3:
-            return "process";
-        case 4:
-            return "namelist";
-        case 19:
-            return "clntconn";
-        case 20:
-            return "authinfo";
-        case 21:
-            return "cfstruct";
-        case 22:
-            return "listener";
-        case 23:
-            return "service";
-        default:
-            return nullptr;
-    }
+    // By type number; 14, 17, 18 and 24 on have no word.
+    static const char* const kWords[] = {
+        "qmgr",    "queue",   "channel", "process",  "namelist", "queue",    "queue",    "queue",
+        "queue",   "channel", "channel", "channel",  "channel",  "channel",  nullptr,    "channel",
+        "channel", nullptr,   nullptr,   "clntconn", "authinfo", "cfstruct", "listener", "service",
+    };
+    const int number = type.getResourceType();
+    if (number < 0 || number >= static_cast<int>(std::size(kWords))) return nullptr;
+    return kWords[number];
 }
 
 int CMAgentAuthorityAccess::supportsZevoamdCommand() const {
