@@ -73,26 +73,27 @@ unsigned char* PCFMessage::reserve(std::int64_t length) {
         m_refused = true;
         return nullptr;
     }
-    std::int64_t need = m_dataLength + length;
-    if (need > m_length) {
-        std::int64_t ask = 2 * need;
-        if (m_maximum != 0 && ask > m_maximum) ask = need > m_maximum ? need : m_maximum;
-        PCFOverflowException* overflow = nullptr;
-        unsigned char* grown =
-            ReAllocate(static_cast<long>(ask > INT64_MAX / 2 ? INT64_MAX / 2 : ask), overflow);
-        if (grown == nullptr) {
-            if (overflow != nullptr) {
-                overflow->LogError();
-                delete overflow;
-            } else {
-                ZYN_TRACE_IF(VOK1_ERROR, "No storage for a PCF message of %ld bytes",
-                             static_cast<long>(ask));
-            }
-            m_refused = true;
-            return nullptr;
-        }
-    }
+    const std::int64_t need = m_dataLength + length;
+    if (need > m_length && !grow(need)) return nullptr;
     return m_data + m_dataLength;
+}
+
+bool PCFMessage::grow(std::int64_t need) {
+    std::int64_t ask = 2 * need;
+    if (m_maximum != 0 && ask > m_maximum) ask = need > m_maximum ? need : m_maximum;
+    PCFOverflowException* overflow = nullptr;
+    unsigned char* grown =
+        ReAllocate(static_cast<long>(ask > INT64_MAX / 2 ? INT64_MAX / 2 : ask), overflow);
+    if (grown != nullptr) return true;
+    if (overflow != nullptr) {
+        overflow->LogError();
+        delete overflow;
+    } else {
+        ZYN_TRACE_IF(VOK1_ERROR, "No storage for a PCF message of %ld bytes",
+                     static_cast<long>(ask));
+    }
+    m_refused = true;
+    return false;
 }
 
 void PCFMessage::commit(std::int64_t length) {
@@ -128,7 +129,8 @@ int PCFMessage::appendString(long parameter, const void* bytes, std::int64_t len
     s.StringLength = static_cast<std::int32_t>(n);
     std::memcpy(at, &s, sizeof s);
     if (length > 0) std::memcpy(at + sizeof s, bytes, static_cast<std::size_t>(length));
-    std::memset(at + sizeof s + length, ' ', static_cast<std::size_t>(n - length));
+    // At most 3 bytes of padding.
+    for (std::int64_t i = length; i < n; ++i) at[sizeof s + i] = ' ';
     commit(total);
     return 1;
 }

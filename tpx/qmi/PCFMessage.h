@@ -99,6 +99,8 @@ class PCFMessage : public ZVMessage {
     void setCommandDescriptor();
     // Room for a structure of `length` bytes at the end of the data, or null when refused.
     unsigned char* reserve(std::int64_t length);
+    // Grows the buffer to hold need bytes of data; false (and marked refused) when it cannot.
+    [[gnu::noinline]] bool grow(std::int64_t need);
     // Counts the structure just written.
     void commit(std::int64_t length);
     int appendString(long parameter, const void* bytes, std::int64_t length, long ccsid);

@@ -32,11 +32,18 @@ unsigned char* PCFMessageIterator::current(std::int64_t& available) const {
 }
 
 void PCFMessageIterator::settle() const {
-    m_settledAt = m_message != nullptr ? static_cast<std::int32_t>(m_message->DataLength()) : -1;
     m_type = m_length = m_parameter = m_value = m_ccsid = m_count = m_stringLength = 0;
-    std::int64_t available = 0;
-    unsigned char* at = current(available);
-    if (at == nullptr || available < 4) return;
+    if (m_message == nullptr) {
+        m_settledAt = -1;
+        return;
+    }
+    const std::int32_t dataLength = static_cast<std::int32_t>(m_message->DataLength());
+    m_settledAt = dataLength;
+    const unsigned char* data = m_message->Address();
+    if (data == nullptr || m_offset < 0 || m_offset >= dataLength) return;
+    const std::int64_t available = std::int64_t{dataLength} - m_offset;
+    const unsigned char* at = data + m_offset;
+    if (available < 4) return;
     m_type = PCFLoad32(at);
     if (available < 8) return;
     std::int64_t length = PCFLoad32(at + 4);
@@ -89,7 +96,8 @@ long PCFMessageIterator::operator++() {
     }
     m_offset += m_length;
     settle();
-    return IsNull() ? 0 : m_type;
+    // settle leaves the type 0 when no structure starts at the new offset.
+    return m_type;
 }
 
 std::int32_t* PCFMessageIterator::IntValues() const {

@@ -94,8 +94,10 @@ inline bool PCFMessageIterator::IsNull() const {
            m_offset >= m_message->DataLength();
 }
 
+// A structure settled at the current data length lies within the data when its length is not
+// 0 (settle checked it): only a change of that length calls for a new check.
 inline bool PCFMessageIterator::valid() const {
-    if (IsNull()) return false;
+    if (m_message == nullptr) return false;
     refresh();
-    return m_length != 0 && std::int64_t{m_offset} + m_length <= m_message->DataLength();
+    return m_length != 0 && m_message->Address() != nullptr;
 }

@@ -187,16 +187,7 @@ bool compressionValues(std::string_view list, std::vector<std::int32_t>& values)
 }  // namespace
 
 std::string_view CMZVTranslate::valueAt(const CMAttribute& attribute, int i) {
-    CMAttributeIterator value(attribute);
-    if (value.set(i) == 0 || value.done()) {
-        m_scratch.clear();
-        return m_scratch;
-    }
-    const int length = value.getValueLength();  // with room for the NUL
-    m_scratch.resize(static_cast<std::size_t>(length));
-    value.getValue(m_scratch.data(), length);
-    m_scratch.resize(static_cast<std::size_t>(length - 1));
-    return m_scratch;
+    return attribute.viewValue(i);
 }
 
 bool CMZVTranslate::refuse(_TranslateRefusal why) {

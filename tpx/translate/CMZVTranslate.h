@@ -131,7 +131,7 @@ class CMZVTranslate : public CMMemoryManager {
     // parameter; false when the value is refused (m_refusal says why).
     bool writeAttribute(std::string* out, const CMAttribute& attribute, int plain,
                         ZVParameterSink* sink);
-    // Value i of the attribute, valid until the next call.
+    // Value i of the attribute, in place: valid while the attribute's values stay unchanged.
     std::string_view valueAt(const CMAttribute& attribute, int i);
     bool getAttrnone(std::string* out, const CMAttribute& attribute, int plain,
                      ZVParameterSink* sink);
@@ -151,7 +151,6 @@ class CMZVTranslate : public CMMemoryManager {
     bool refuse(_TranslateRefusal why);
 
     _TranslateRefusal m_refusal = TranslateOK;
-    std::string m_scratch;        // the value valueAt returns
     std::string m_attributeText;  // one attribute's conversion
     std::string m_commandText;    // a whole set's conversion
     std::string m_keywordText;    // the single-attribute splitter's two results

@@ -357,6 +357,21 @@ void CMAttribute::getValue(RWCString& out, int i) const {
     if (ZYN_TRACE_ON(VOK1_DUMP)) ZYN_TRACE_PRINTF("Value='%s'", out.data());
 }
 
+std::string_view CMAttribute::viewValue(int i) const {
+    if (i < 0) i = 0;  // as the iterator's set does
+    if (i >= m_count) return {};
+    const char* position = m_storage;
+    const char* end = m_storage + m_next;
+    for (int k = 0; k < i; ++k) {
+        const char* tab = findChar(position, end, kTab);
+        if (tab == nullptr) return {};
+        position = tab + 1;
+    }
+    const char* tab = findChar(position, end, kTab);
+    if (tab == nullptr) return {};
+    return {position, static_cast<std::size_t>(tab - position)};
+}
+
 int CMAttribute::getValue(int& valid, int i) const {
     ZYN_INTERNAL_TRACE(kUnit, "getValue", kMinor);
     if (ZYN_TRACE_ON(VOK1_DUMP)) print();

@@ -18,6 +18,7 @@
 
 #include <concepts>
 #include <cstdint>
+#include <string_view>
 
 #include "CMAttributeKey.h"
 #include "CMCollectable.h"
@@ -76,6 +77,8 @@ class CMAttribute : public CMCollectable {
     // At most len - 1 characters and a NUL (nothing is written when len < 1).
     void getValue(char* buf, int len, int i) const;
     void getValue(RWCString& out, int i) const;
+    // Value i in place, without copying: valid until the values change.
+    std::string_view viewValue(int i) const;
     // The value as a decimal number (characters "-0123456789" only; the first 19 read);
     // valid is set to 1 or 0, the result is 0 when not valid.
     int getValue(int& valid, int i) const;
