@@ -65,6 +65,8 @@ fi
 chmod 700 "$dir"
 ZVBIN=$build/zvbin "$repo/platform/zvtools/make-demo-host.sh" "$dir/host" | grep -v '^Environment:'
 . "$dir/host/env.sh"
+# The agent finds its proxy tpxczvu1 on the path.
+export PATH=$build/tpxbin:$PATH
 export OVT_SOCKET=$dir/ovt.sock
 export TPX_ZV_LOG_NAME=$dir/audit.log
 

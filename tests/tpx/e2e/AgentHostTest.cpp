@@ -83,6 +83,17 @@ std::string describe(const std::vector<Row>& rows) {
     return out;
 }
 
+std::string commandLines(const std::vector<pid_t>& pids) {
+    std::string out;
+    for (pid_t pid : pids) {
+        std::string line = readFile("/proc/" + std::to_string(pid) + "/cmdline");
+        for (char& c : line)
+            if (c == '\0') c = ' ';
+        out += std::to_string(pid) + ": " + line + "\n";
+    }
+    return out;
+}
+
 void AgentHostTest::SetUp() {
     OvtctlSocketTest::SetUp();
     host_ = dir_ + "/host";
@@ -99,16 +110,39 @@ void AgentHostTest::TearDown() {
     OvtctlSocketTest::TearDown();
 }
 
+std::vector<std::string> AgentHostTest::hostEnv() const {
+    const char* path = getenv("PATH");
+    return {"ZEV_ZVS_INI_LOCATION=" + host_ + "/zvs.ini", "ZEV_INSTALL_DIR=" + host_ + "/install",
+            // The agent finds its proxy on the path, beside the product's programs.
+            "PATH=" + zvbin_ + ":" + fs::path(TPXRCA_PATH).parent_path().string() + ":" +
+                (path != nullptr ? path : "/usr/bin:/bin")};
+}
+
 void AgentHostTest::startTpxrca(const std::string& config) {
     std::string path = dir_ + "/tpx.cfg";
     std::ofstream(path) << config;
-    agent_ = startAgent(
-        TPXRCA_PATH, "RNODESTS",
-        {"OVT_HOSTNAME=e2e-host", "OVT_TRACE=*=0x80", "TPX_ZV_LOG_NAME=" + audit_,
-         "ZEV_ZVS_INI_LOCATION=" + host_ + "/zvs.ini", "ZEV_INSTALL_DIR=" + host_ + "/install",
-         "PATH=" + zvbin_ + ":" + (getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin")},
-        {path});
+    std::vector<std::string> env = hostEnv();
+    env.insert(env.end(),
+               {"OVT_HOSTNAME=e2e-host", "OVT_TRACE=*=0x80", "TPX_ZV_LOG_NAME=" + audit_});
+    agent_ = startAgent(TPXRCA_PATH, "RNODESTS", env, {path});
     ASSERT_TRUE(agent_->alive()) << agentTrace();
+}
+
+OvtctlSocketTest::Run AgentHostTest::product(std::vector<std::string> args) {
+    args[0] = zvbin_ + "/" + args[0];
+    std::string out = dir_ + "/product." + std::to_string(++runs_);
+    Child c(args, out, hostEnv());
+    int status = c.wait();
+    return {status, readFile(out), readFile(out + ".err")};
+}
+
+Row AgentHostTest::systemCommand(int type, const std::string& qmgr, const std::string& attributes,
+                                 const std::string& through) {
+    std::vector<std::string> args = {"query", "TPXSRCA", "CMDTYPE:i=" + std::to_string(type),
+                                     "MGSYS=" + qmgr};
+    if (!attributes.empty()) args.push_back("ATTRBLOB=" + attributes);
+    if (!through.empty()) args.push_back("THRUMGSYS=" + through);
+    return row(args);
 }
 
 int AgentHostTest::stopTpxrca() {
@@ -143,6 +177,12 @@ Row AgentHostTest::row(const std::vector<std::string>& args) {
     std::vector<Row> all = rows(args);
     EXPECT_EQ(all.size(), 1u) << describe(all);
     return all.empty() ? Row{} : all.front();
+}
+
+std::vector<pid_t> AgentHostTest::agentProcesses() const {
+    std::vector<pid_t> out = processesWithEnv("OVT_SOCKET=" + socket_);
+    if (agent_) std::erase(out, agent_->pid());
+    return out;
 }
 
 std::string AgentHostTest::agentTrace() const {

@@ -43,9 +43,15 @@ class AgentHostTest : public OvtctlSocketTest {
     // The one row a query answers (a failure when it is not one).
     Row row(const std::vector<std::string>& args);
 
+    // A program of the simulated product (zvsimctl, dspzvfls, ...) run on the host.
+    Run product(std::vector<std::string> args);
+    // TPXSRCA: a system command of this type on the queue manager; the one row it answers.
+    Row systemCommand(int type, const std::string& qmgr, const std::string& attributes = "",
+                      const std::string& through = "");
+
     std::string agentTrace() const;
-    // The processes that carry the agent's environment (its proxies and what it ran).
-    std::vector<pid_t> agentProcesses() const { return processesWithEnv("OVT_SOCKET=" + socket_); }
+    // The processes but the agent that carry its environment (its proxies and what it ran).
+    std::vector<pid_t> agentProcesses() const;
 
     std::string host_;   // the simulated host's folder
     std::string zvbin_;  // the product's programs
@@ -53,6 +59,7 @@ class AgentHostTest : public OvtctlSocketTest {
     std::unique_ptr<Child> agent_;
 
   private:
+    std::vector<std::string> hostEnv() const;
     void printTraces();
     void endEverything();
 };
@@ -68,5 +75,7 @@ inline std::string text(const Row& r, const std::string& column) {
 }
 
 std::string describe(const std::vector<Row>& rows);
+// The command lines of the processes, one a line.
+std::string commandLines(const std::vector<pid_t>& pids);
 
 }  // namespace tpxtest
