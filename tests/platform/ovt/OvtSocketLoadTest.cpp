@@ -8,11 +8,13 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "OvtctlSocketTest.h"
@@ -185,9 +187,23 @@ TEST_F(SocketLoad, SilentAndNonReadingClientsTimeOutAndAFullServerStillStops) {
 TEST_F(SocketLoad, AnAgentOutOfDescriptorsBacksOffAndServesOnceItHasSome) {
     std::unique_ptr<Child> agent = startAgent();
     std::string fds = "/proc/" + std::to_string(agent->pid()) + "/fd";
-    std::set<int> open;
-    for (const auto& e : std::filesystem::directory_iterator(fds))
-        open.insert(std::stoi(e.path().filename().string()));
+    auto openNow = [&] {
+        std::set<int> now;
+        for (const auto& e : std::filesystem::directory_iterator(fds))
+            now.insert(std::stoi(e.path().filename().string()));
+        return now;
+    };
+    // The descriptors of the start-up probe's connection are freed a moment after it left;
+    // take the set once it has stood still for half a second.
+    std::set<int> open = openNow();
+    int still = 0;
+    ASSERT_TRUE(eventually([&] {
+        std::set<int> now = openNow();
+        still = now == open ? still + 1 : 0;
+        open = now;
+        if (still < 10) std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        return still >= 10;
+    }));
     int lowestFree = 0;
     while (open.count(lowestFree) != 0) ++lowestFree;
     rlimit before{};
