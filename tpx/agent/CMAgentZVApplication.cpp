@@ -15,7 +15,9 @@
 #include "CMAgentZVDiscoveryRequest.h"
 #include "CMAgentZVGetResourceRequest.h"
 #include "CMAgentZVPropertiesRequest.h"
+#include "CMAgentZVResourceActionRequest.h"
 #include "CMAgentZVResourceRequest.h"
+#include "CMAgentZVUpdateResourceRequest.h"
 #include "CMConnectedCfgSys.h"
 #include "OvtConfig.h"
 #include "TPXVentrixTrace.h"
@@ -188,6 +190,23 @@ CMAgentCommandRequest* CMAgentZVApplication::createSystemCommandRequest(
     const RWCString& systemName, const RWCString& intermediateName, int commandType,
     const CMAttributeSet& attributes) {
     return new CMAgentZVCommandRequest(commandType, systemName, intermediateName, attributes, this);
+}
+
+CMAgentResourceRequest* CMAgentZVApplication::createUpdateResourceRequest(
+    CMAgentUpdateResourceRequestSet* set, const RWCString& resourceName,
+    const CMResourceType& resourceType, int correlatorId, const RWCString& userId,
+    const CMAttributeSet& attributes, CMAgentResourceRequest::_ResourceRequestType kind,
+    const char* qualifier) {
+    return new CMAgentZVUpdateResourceRequest(resourceName, resourceType, correlatorId, userId,
+                                              kind, set, this, attributes, qualifier);
+}
+
+CMAgentResourceRequest* CMAgentZVApplication::createResourceActionRequest(
+    CMAgentResourceActionRequestSet* set, const RWCString& resourceName,
+    const CMResourceType& resourceType, int correlatorId, const RWCString& userId,
+    const CMAttributeSet& attributes, int actionType, const char* qualifier) {
+    return new CMAgentZVResourceActionRequest(resourceName, actionType, resourceType, correlatorId,
+                                              userId, set, this, attributes, qualifier);
 }
 
 // ---- API trace ---------------------------------------------------------------------

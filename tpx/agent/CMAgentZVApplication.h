@@ -8,8 +8,8 @@
 // waiting element whose message id equals the reply's CorrelId.
 //
 // Discovery lists the host's queue managers within the configured masks, properties describe
-// the host and system commands run the queue managers' life cycle; gets are
-// CMAgentZVGetResourceRequest elements, the other element factories are the framework's.
+// the host and system commands run the queue managers' life cycle; gets, updates and actions
+// are elements of their own.
 //
 // Threads: construct and destroy on the main thread; everything else may be called from
 // any thread. Lock order: a queue manager, an element, its set, then the application lock;
@@ -59,6 +59,17 @@ class CMAgentZVApplication : public CMAgentApplication, public TPXVentrixTraceSi
                                                      const CMResourceType& resourceType,
                                                      int correlatorId, const RWCString& userId,
                                                      const char* qualifier) override;
+    // A CMAgentZVUpdateResourceRequest of the set.
+    CMAgentResourceRequest* createUpdateResourceRequest(
+        CMAgentUpdateResourceRequestSet* set, const RWCString& resourceName,
+        const CMResourceType& resourceType, int correlatorId, const RWCString& userId,
+        const CMAttributeSet& attributes, CMAgentResourceRequest::_ResourceRequestType kind,
+        const char* qualifier) override;
+    // A CMAgentZVResourceActionRequest of the set.
+    CMAgentResourceRequest* createResourceActionRequest(
+        CMAgentResourceActionRequestSet* set, const RWCString& resourceName,
+        const CMResourceType& resourceType, int correlatorId, const RWCString& userId,
+        const CMAttributeSet& attributes, int actionType, const char* qualifier) override;
 
     // The framework's display, then the API trace (oldest first) when there is one.
     void displayException(const char* unit, const char* function) const override;

@@ -4,6 +4,7 @@
 #include "CMAgentZVApplication.h"
 #include "CMAttribute.h"
 #include "CMConnectedCfgSys.h"
+#include "CMDirectConnectedQmgr.h"
 #include "CMSerializedObject.h"
 #include "ZVConstants.h"
 #include "ZynTrace.h"
@@ -130,9 +131,16 @@ int CMAgentZVCommandRequest::deleteCommand() {
     CMAgentApplication* app = getApplication();
     CMConnectedCfgSys* system = app->findConnectionHeld(getSystemName());
     if (system != nullptr) {
-        // A queue manager the agent is connected to is running.
+        // A connected queue manager runs, unless it is quiescing; one reached through another
+        // queue manager is taken as running.
+        auto* direct = system->isA() == kDirectQmgrClassId
+                           ? dynamic_cast<CMDirectConnectedQmgr*>(system)
+                           : nullptr;
+        bool quiescing = direct != nullptr && direct->isQuiescing() != 0;
         CMSerializedObject::dropReference(system);
-        return kDeleteRefused;
+        if (!quiescing) return kDeleteRefused;
+        app->noLongerConnected(getSystemName());
+        return performDelete();
     }
     int rc = performConnect(0);
     if (rc == 0) return kDeleteRefused;
@@ -142,16 +150,40 @@ int CMAgentZVCommandRequest::deleteCommand() {
     return performDelete();
 }
 
-int CMAgentZVCommandRequest::performConnect(int) {
+int CMAgentZVCommandRequest::performConnect(int startCommandServer) {
     ZYN_TRACE_FN("CMAgentZVCommandRequest::performConnect");
-    CMAgentApplication* app = getApplication();
+    CMAgentZVApplication* app = CMAgentZVApplication::getApplication();
+    if (app == nullptr) return ZYN_TRACE_RESULT(CMAgentZVApplication::kNoQueueManager);
+    // A registered queue manager that quiesced is dropped first, so that a restarted one is
+    // connected again instead of reported on a dead connection.
     CMConnectedCfgSys* system = app->findConnectionHeld(getSystemName());
     if (system != nullptr) {
+        app->checkQmgrStatus(system);
         CMSerializedObject::dropReference(system);
-        return ZYN_TRACE_RESULT(0);
+        system = app->findConnectionHeld(getSystemName());
+        if (system != nullptr) {
+            CMSerializedObject::dropReference(system);
+            return ZYN_TRACE_RESULT(0);
+        }
     }
-    // No connection of the agent's own can be made yet.
-    return ZYN_TRACE_RESULT(CMAgentZVApplication::kNoQueueManager);
+    auto* qmgr = new CMDirectConnectedQmgr(getSystemName(), 0, getAttributes(), startCommandServer);
+    qmgr->initialize();
+    qmgr->waitForInitializationToFinish();
+    int rc = qmgr->getReturnCode();
+    if (rc != 0) {
+        setReasonCode(qmgr->getReasonCode());
+        CMSerializedObject::dropReference(qmgr);
+        return ZYN_TRACE_RESULT(rc);
+    }
+    qmgr->saveConnectAttributes(getAttributes());
+    if (app->defineNewConnection(*qmgr) == 0) {
+        // Another connect of the same name was registered meanwhile: it serves, this one ends
+        // with its worker and proxy.
+        ZYN_TRACE_PRINTF("Queue Manager %s connected twice; the second connection ends",
+                         getSystemName().data());
+        CMSerializedObject::dropReference(qmgr);
+    }
+    return ZYN_TRACE_RESULT(0);
 }
 
 int CMAgentZVCommandRequest::performRemoteConnect() {

@@ -15,6 +15,7 @@
 #pragma once
 
 #include "CMAgentCommandRequest.h"
+#include "CMDirectConnectedQmgr.h"
 #include "CMZVTasks.h"
 
 class CMConnectedCfgSys;
@@ -62,7 +63,7 @@ class CMAgentZVCommandRequest : public CMAgentCommandRequest {
     static constexpr short kAttrType = 1;
     static constexpr int kYes = 1;
     // Class id of a queue manager the agent reaches directly.
-    static constexpr unsigned kDirectQmgrClassId = 0x8FFF;
+    static constexpr unsigned kDirectQmgrClassId = CMDirectConnectedQmgr::kClassId;
 
     CMAgentZVCommandRequest(int commandType, const RWCString& system, const RWCString& intermediate,
                             const CMAttributeSet& attributes, CMAgentApplication* app);

@@ -7,17 +7,20 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "AgentAppTestSupport.h"
 #include "CMAgentResourceRequestSet.h"
 #include "CMAgentZVApplication.h"
 #include "CMAgentZVCommandRequest.h"
+#include "CMAgentZVLog.h"
 #include "CMAttribute.h"
 #include "CMDirectConnectedCfgSys.h"
 #include "CMIndirectConnectedCfgSys.h"
 #include "ScopedEnv.h"
 #include "TasksFixture.h"
+#include "ZVConstants.h"
 #include "ZvSimPaths.h"
 
 using taskstest::Words;
@@ -32,15 +35,25 @@ class CommandRequest : public taskstest::TasksTest {
     void SetUp() override {
         if (!zvtest::haveDaemon()) GTEST_SKIP() << "zvsimd is not built";
         TasksTest::SetUp();
+        ::setenv("PATH", (std::string(TPXBIN_DIR) + ":" + std::getenv("PATH")).c_str(), 1);
         ::setenv("ZEV_INSTALL_DIR",
                  (std::string(std::getenv("TPX_BUILD_DIR")) + "/zvinstall").c_str(), 1);
         ::setenv("TPX_ZV_LOG_NAME", (root_ + "/audit").c_str(), 1);
+        Logger = &log_;
         app_ = std::make_unique<CMAgentZVApplication>();
     }
     void TearDown() override {
         app_.reset();
+        Logger = nullptr;
         ::unsetenv("TPX_ZV_LOG_NAME");
+        stopDaemons();
         TasksTest::TearDown();
+    }
+    void create(const char* name) {
+        CMZVTasks tasks;
+        ASSERT_EQ(tasks.crtzvm(name, 0, nullptr, nullptr, CMZVTasks::ZVLOG_DEFAULT, nullptr,
+                               nullptr, nullptr, nullptr),
+                  0);
     }
 
     // Runs the command; returns the request for its codes.
@@ -72,6 +85,7 @@ class CommandRequest : public taskstest::TasksTest {
     }
     void clearRuns() { std::remove((root_ + "/tool.log").c_str()); }
 
+    CMAgentZVLog log_;
     std::unique_ptr<CMAgentZVApplication> app_;
 };
 
@@ -85,8 +99,10 @@ TEST_F(CommandRequest, CreatePassesTheLogOptionsAndStartsTheQueueManager) {
     ASSERT_EQ(created.size(), 1u);
     EXPECT_EQ(created[0], (Words{"crtzvm", "-ll", "-lf", "1024", "-lp", "3", "QMNEW"}));
     EXPECT_TRUE(running("QMNEW"));
-    // No connection of the agent's own can be made yet: the create stops at its connect.
-    EXPECT_EQ(create->getReturnCode(), CMAgentZVApplication::kNoQueueManager);
+    // Created, started and connected, with the command server the connect starts.
+    EXPECT_EQ(create->getReturnCode(), 0);
+    EXPECT_EQ(app_->getNumConnections(), 1);
+    EXPECT_NE(app_->findConnection("QMNEW"), nullptr);
 
     // A second create of the same name fails at the create program.
     auto again = run(CMAgentZVCommandRequest::kCreate, "QMNEW",
@@ -98,15 +114,16 @@ TEST_F(CommandRequest, CreatePassesTheLogOptionsAndStartsTheQueueManager) {
     ASSERT_EQ(created.size(), 2u);
     EXPECT_EQ(created[1], (Words{"crtzvm", "-q", "QMNEW"}));
 
-    EXPECT_EQ(run(CMAgentZVCommandRequest::kStopImmediate, "QMNEW")->getReturnCode(), 0);
+    // The stop removes the connection before the stop program runs.
+    EXPECT_EQ(run(CMAgentZVCommandRequest::kStopWait, "QMNEW")->getReturnCode(), 0);
+    EXPECT_EQ(app_->getNumConnections(), 0);
+    EXPECT_EQ(runsOf("endzvm").back(), (Words{"endzvm", "-w", "QMNEW"}));
     EXPECT_TRUE(eventually([] { return !running("QMNEW"); }));
 }
 
 TEST_F(CommandRequest, StopRunsTheStopProgramInTheModeOfItsType) {
+    create("QMS");
     CMZVTasks tasks;
-    ASSERT_EQ(tasks.crtzvm("QMS", 0, nullptr, nullptr, CMZVTasks::ZVLOG_DEFAULT, nullptr, nullptr,
-                           nullptr, nullptr),
-              0);
     struct Case {
         int type;
         Words words;
@@ -133,24 +150,87 @@ TEST_F(CommandRequest, StopRunsTheStopProgramInTheModeOfItsType) {
 }
 
 TEST_F(CommandRequest, StartRunsTheCommandServer) {
+    create("QMT");
     CMZVTasks tasks;
-    ASSERT_EQ(tasks.crtzvm("QMT", 0, nullptr, nullptr, CMZVTasks::ZVLOG_DEFAULT, nullptr, nullptr,
-                           nullptr, nullptr),
-              0);
     clearRuns();
-    auto start = run(CMAgentZVCommandRequest::kStart, "QMT");
+    auto start = run(CMAgentZVCommandRequest::kStart, "QMT",
+                     {{CMAgentZVCommandRequest::kAutoChannelInitKey, "1"},
+                      {CMAgentZVCommandRequest::kChannelInitQueueKey, "SYSTEM.CHANNEL.INITQ"},
+                      {CMAgentZVCommandRequest::kAutoTriggerMonitorKey, "1"},
+                      {CMAgentZVCommandRequest::kAutoListenKey, "2"}});
+    EXPECT_EQ(start->getReturnCode(), 0);
     EXPECT_TRUE(running("QMT"));
+    EXPECT_EQ(app_->getNumConnections(), 1);
     auto programs = runs();
     ASSERT_GE(programs.size(), 2u);
     EXPECT_EQ(programs[0], (Words{"strzvm", "QMT"}));
     EXPECT_EQ(programs[1], (Words{"strzvcsv", "QMT"}));
+    // The monitors start in the background: their runs are recorded once they run.
+    const Words initiator{"runzvchi", "-m", "QMT", "-q", "SYSTEM.CHANNEL.INITQ"};
+    EXPECT_TRUE(eventually([&] { return runsOf("runzvchi") == std::vector<Words>{initiator}; }));
+    EXPECT_TRUE(eventually([&] { return runsOf("runzvtrm").size() == 1u; }));
     // Started twice: the start program fails and nothing more runs.
     clearRuns();
     auto twice = run(CMAgentZVCommandRequest::kStart, "QMT");
     EXPECT_EQ(twice->getReturnCode(), CMZVTasks::kStartFailed);
-    EXPECT_EQ(runs().size(), 1u);
+    EXPECT_EQ(runsOf("strzvm").size(), 1u);
+    EXPECT_TRUE(runsOf("strzvcsv").empty());
+    // A listener cannot be started on this host: the start says so, after the other
+    // services ran.
+    clearRuns();
+    EXPECT_EQ(run(CMAgentZVCommandRequest::kStopImmediate, "QMT")->getReturnCode(), 0);
+    ASSERT_TRUE(eventually([] { return !running("QMT"); }));
+    auto withListener = run(CMAgentZVCommandRequest::kStart, "QMT",
+                            {{CMAgentZVCommandRequest::kAutoListenKey, "1"},
+                             {CMAgentZVCommandRequest::kProtocolKey, "1"},
+                             {CMAgentZVCommandRequest::kAutoTriggerMonitorKey, "1"}});
+    EXPECT_EQ(withListener->getReturnCode(), CMAgentZVCommandRequest::kListenerNotStarted);
+    // The monitors start in the background: their runs are recorded once they run.
+    EXPECT_TRUE(eventually([&] { return runsOf("runzvtrm").size() == 1u; }));
     EXPECT_EQ(tasks.endzvm("QMT", "i "), 0);
     EXPECT_TRUE(eventually([] { return !running("QMT"); }));
+}
+
+// A delete runs only for a queue manager that is not available: a running one is refused
+// (and connected afterwards); a stopped one is deleted, the failed connect's reason kept.
+TEST_F(CommandRequest, DeleteOnlyOfAQueueManagerThatDoesNotRun) {
+    create("QMDEL");
+    CMZVTasks tasks;
+    ASSERT_EQ(tasks.strzvm("QMDEL"), 0);
+    clearRuns();
+    EXPECT_EQ(run(CMAgentZVCommandRequest::kDelete, "QMDEL")->getReturnCode(),
+              CMAgentZVCommandRequest::kDeleteRefused);
+    EXPECT_EQ(app_->getNumConnections(), 1);
+    EXPECT_TRUE(runsOf("dltzvm").empty());
+    EXPECT_EQ(run(CMAgentZVCommandRequest::kDelete, "QMDEL")->getReturnCode(),
+              CMAgentZVCommandRequest::kDeleteRefused);
+
+    EXPECT_EQ(run(CMAgentZVCommandRequest::kStopImmediate, "QMDEL")->getReturnCode(), 0);
+    ASSERT_TRUE(eventually([] { return !running("QMDEL"); }));
+    auto removed = run(CMAgentZVCommandRequest::kDelete, "QMDEL");
+    EXPECT_EQ(removed->getReturnCode(), 0);
+    EXPECT_EQ(removed->getReasonCode(), ZVRC_Q_MGR_NOT_AVAILABLE);
+    EXPECT_EQ(runsOf("dltzvm"), (std::vector<Words>{{"dltzvm", "QMDEL"}}));
+    EXPECT_EQ(app_->getNumConnections(), 0);
+}
+
+// Two connects of one queue manager at once leave exactly one connection.
+TEST_F(CommandRequest, ConcurrentConnectsLeaveOneConnection) {
+    create("QMC");
+    CMZVTasks tasks;
+    ASSERT_EQ(tasks.strzvm("QMC"), 0);
+    std::vector<std::unique_ptr<CMAgentCommandRequest>> requests;
+    CMAttributeSet none;
+    for (int i = 0; i < 2; ++i)
+        requests.emplace_back(app_->createSystemCommandRequest("QMC", "", 2, none));
+    std::thread other([&] { requests[1]->process(); });
+    requests[0]->process();
+    other.join();
+    EXPECT_EQ(requests[0]->getReturnCode(), 0);
+    EXPECT_EQ(requests[1]->getReturnCode(), 0);
+    EXPECT_EQ(app_->getNumConnections(), 1);
+    EXPECT_EQ(run(CMAgentZVCommandRequest::kStopImmediate, "QMC")->getReturnCode(), 0);
+    EXPECT_EQ(app_->getNumConnections(), 0);
 }
 
 // A stop or delete of a queue manager the agent is connected to: refused while requests
