@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <cstring>
+#include <memory>
 
 #include "CMAgentLockGuard.h"
 #include "CMAgentZVApplication.h"
@@ -451,9 +452,9 @@ void CMDirectConnectedQmgr::processNewRequests() {
     while (isQuiescing() == 0) {
         RWCollectable* first = m_workList.get();
         if (first == nullptr) break;
-        auto* item = static_cast<CMAgentZVSubmitRequest*>(first);
+        // Freed also when a handler raises out of the item.
+        std::unique_ptr<CMAgentZVSubmitRequest> item(static_cast<CMAgentZVSubmitRequest*>(first));
         runItem(*item, replyQueueName);
-        delete item;
     }
 }
 

@@ -40,9 +40,11 @@ ZVOpenQueue::ZVOpenQueue(const ZVOpenQueue& other)
 }
 
 ZVOpenQueue::~ZVOpenQueue() {
-    if (m_interface != nullptr) {
-        if (m_handle != 0 && m_ownsHandle) m_interface->ZVCloseQueue(*this, 0);
-        m_interface->forget(this);
+    // Only a queue open under its own handle is listed by its interface, which is then still
+    // alive (a destroyed interface detaches its queues). A queue whose open failed or that was
+    // closed may outlive the interface it names and must not touch it.
+    if (m_interface != nullptr && m_handle != 0 && m_ownsHandle) {
+        m_interface->ZVCloseQueue(*this, 0);
     }
     delete m_descriptor;
 }

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "CMAgentLockGuard.h"
+#include "CMRecoveryFrame.h"
 #include "QmgrTestSupport.h"
 #include "ScopedEnv.h"
 #include "ZVOpenQueue.h"
@@ -239,6 +240,47 @@ TEST_F(DirectQmgr, DaemonEndedWhileARequestWaitsForItsReplies) {
     ASSERT_TRUE(element->isDone());
     EXPECT_EQ(element->getReturnCode(), 706);
     EXPECT_EQ(app().getNumConnections(), 0);
+}
+
+// An element whose failure handler raises on the worker, inside its recovery frame, once.
+class RaisingElement : public ReplyElement {
+  public:
+    using ReplyElement::ReplyElement;
+    void processZVReply(ZVMessage* reply, int error, int reason) override {
+        if (error != 0 && !raised.exchange(true)) {
+            CMRecoveryFrame::raise(CMException(CMReturnCode::ZYN_RC_ProgramException, 1, 0));
+        }
+        ReplyElement::processZVReply(reply, error, reason);
+    }
+    std::atomic<bool> raised{false};
+};
+
+TEST_F(DirectQmgr, AFaultInTheWorkerMarksTheQueueManagerQuiescing) {
+    makeQmgr("QMX", 600);
+    CMDirectConnectedQmgr* qm = connectAndRegister("QMX");
+    ASSERT_NE(qm, nullptr);
+    CMAgentGetResourceRequestSet* set = app().createGetResourceRequestSet("QMX", 1);
+    auto* raising = new RaisingElement(set, &app(), "");
+    set->processResourceRequest(*raising);
+    app().definePendingRequest(*set);
+    ReplyElement* queued = pendingElement("QMX", 2);
+    ctl("QMX", {"inject", "put", "2085"});
+    {
+        CMAgentLockGuard hold(qm->objectLock(), ZYN_LOCK_EXCLUSIVE);
+        qm->submitRequest(qmgrtest::inquiry(), raising);
+        qm->submitRequest(qmgrtest::inquiry(), queued);
+    }
+    ASSERT_TRUE(eventually([&] { return qm->isQuiescing() != 0; }));
+    EXPECT_TRUE(raising->raised.load());
+    ASSERT_TRUE(done(queued));
+    EXPECT_EQ(queued->getReturnCode(), 706);
+    // Work given afterwards is refused; the look-up completes what still waits.
+    ReplyElement* late = pendingElement("QMX", 3);
+    qm->submitRequest(qmgrtest::inquiry(), late);
+    EXPECT_EQ(late->getReturnCode(), 706);
+    lookUp("QMX", 1);
+    ASSERT_TRUE(raising->isDone());
+    EXPECT_EQ(raising->getReturnCode(), 706);
 }
 
 TEST_F(DirectQmgr, SecondConnectRacingTheFirstLeavesOneRegistered) {

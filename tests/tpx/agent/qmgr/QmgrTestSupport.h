@@ -104,6 +104,7 @@ class QmgrTest : public taskstest::TasksTest {
     // status and reason are kept).
     CMDirectConnectedQmgr* connect(const std::string& name, int startCommandServer = 0,
                                    const CMAttributeSet& attributes = CMAttributeSet()) {
+        app();  // the agent's application exists before any queue manager
         auto* qm = new CMDirectConnectedQmgr(name.c_str(), 0, attributes, startCommandServer);
         qm->initialize();
         qm->waitForInitializationToFinish();
