@@ -607,7 +607,9 @@ int CMDirectConnectedQmgr::getExtendedVersion(char* buffer, int length) {
         if (std::strstr(line, "Version:") != nullptr) {
             m_versionEx = RWCString(value);
             if (buffer != nullptr && length > 0) {
-                std::strncpy(buffer, value, static_cast<std::size_t>(length));
+                // At most length bytes, and always ended.
+                std::strncpy(buffer, value, static_cast<std::size_t>(length) - 1);
+                buffer[length - 1] = '\0';
             }
             found = 1;
         } else if (std::strstr(line, "QORV level:") != nullptr) {

@@ -142,7 +142,8 @@ class CMDirectConnectedQmgr : public CMDirectConnectedCfgSys, public CMConnected
     void performDisconnect();
     // Hands up to 10 waiting replies to the application (nothing calls this).
     void processVentrixReplies();
-    // Version text of the product's version program into buffer; 1 when found.
+    // Version text of the product's version program into buffer (at most length bytes,
+    // ended by NUL); 1 when found.
     int getExtendedVersion(char* buffer, int length);
 
     // The user a put for a remote queue manager carries: TPX_REMOTE_CONFIG_USER_NAME, "zvm".

@@ -4,6 +4,8 @@
 // each waiting request completed once.
 #include <signal.h>
 
+#include <cstring>
+
 #include <thread>
 
 #include "CMAgentLockGuard.h"
@@ -316,6 +318,26 @@ TEST_F(DirectQmgr, SecondConnectRacingTheFirstLeavesOneRegistered) {
     ASSERT_TRUE(done(element));
     EXPECT_EQ(element->getReturnCode(), 0);
     EXPECT_EQ(element->replies.load(), 1);
+}
+
+TEST_F(DirectQmgr, ExtendedVersionFromTheVersionProgram) {
+    // 0x1326: the version program exists and is dspzvver.
+    CMDirectConnectedQmgr qm("QMV", 0x1326, CMAttributeSet(), 0);
+    char buffer[8];
+    std::memset(buffer, 'x', sizeof buffer);
+    EXPECT_EQ(qm.getExtendedVersion(buffer, sizeof buffer), 1);
+    EXPECT_STREQ(buffer, "7.1.0.0");
+    EXPECT_EQ(std::string(qm.getVersionEx().data()), "7.1.0.0");
+    EXPECT_EQ(std::string(qm.getLevelEx().data()), "p710-000-000");
+    EXPECT_EQ(std::string(qm.getBuildEx().data()), "simulated");
+    EXPECT_EQ(programs(), std::vector<std::string>{"dspzvver"});
+    // A buffer too short for the text still ends in NUL.
+    char small[4];
+    EXPECT_EQ(qm.getExtendedVersion(small, sizeof small), 1);
+    EXPECT_STREQ(small, "7.1");
+    // Without the program's bit nothing runs and nothing is found.
+    CMDirectConnectedQmgr old("QMV", 0x0026, CMAttributeSet(), 0);
+    EXPECT_EQ(old.getExtendedVersion(buffer, sizeof buffer), 0);
 }
 
 }  // namespace
