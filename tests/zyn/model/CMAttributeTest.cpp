@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "CMMemoryManager.h"
@@ -118,6 +119,21 @@ TEST(CMAttributeTest, AddedValuesLoseTrailingBlanksAndTabs) {
     a.setValue(-42);
     EXPECT_EQ(valuesOf(a), (Values{"ab", "a b", "a ", "", "-42"}));
     EXPECT_EQ(a.getCount(), 5);
+}
+
+// The in-place view reads what the copying reads give, in the inline buffer and a block,
+// and an absent value (negative index, at or past the count) as the empty text.
+TEST(CMAttributeTest, ViewsMatchCopiedValues) {
+    for (const Values& values : {Values{}, Values{"ab"}, Values{"", "x"},
+                                 Values{"QUEUE.ONE", "", "a;b>c", "PAYROLL.REQUESTS"}}) {
+        const CMAttribute a = make(7, 0, values);
+        for (int i = -1; i <= a.getCount(); ++i) {
+            RWCString copied;
+            a.getValue(copied, i);
+            EXPECT_EQ(a.viewValue(i), std::string_view(copied.data(), copied.length()))
+                << "value " << i << " of " << values.size();
+        }
+    }
 }
 
 TEST(CMAttributeTest, StorageGrowsFromTheInlineBuffer) {
