@@ -108,6 +108,22 @@ echo "tpxrca is running (pid $agent) on the socket $OVT_SOCKET; its trace: $dir/
 echo "Node status, then the discovery of the host's queue managers:"
 show query RNODESTS
 show query TPXCONN ORIGINNODE=srv
+echo
+echo "Connect QM1 (system command 2), then check the connection and its capability mask:"
+show query TPXSRCA CMDTYPE:i=2 MGSYS=QM1
+show query TPXCONN MGSYS=QM1
+echo
+echo "A get of QM1's local queues named APP.* (submit, then fetch the result rows):"
+show query TPXGRCAC REQTYPE:i=1 LUWID:i=1 MGSYS=QM1 'ATTRBLOB=<80;0;3;APP.*;5;1;>'
+show --wait 100 fetch TPXGRCAC REQTYPE:i=3 LUWID:i=1 MGSYS=QM1
+echo
+echo "An alter of APP.REPLY (MAXDEPTH 5000, DEFPSIST YES), and its audit record:"
+show query TPXURCAC REQTYPE:i=1 LUWID:i=2 MGSYS=QM1 RESNAME=APP.REPLY RESTYPE:i=5 \
+  UPDTYPE:i=2 'ATTRBLOB=<15;1;1;5000;><5;1;1;1;>'
+show --wait 100 fetch TPXURCAC REQTYPE:i=3 LUWID:i=2 MGSYS=QM1
+echo
+echo "\$ cat $TPX_ZV_LOG_NAME"
+cat "$TPX_ZV_LOG_NAME" 2>/dev/null || true
 
 cat <<EOF
 

@@ -179,6 +179,26 @@ Row AgentHostTest::row(const std::vector<std::string>& args) {
     return all.empty() ? Row{} : all.front();
 }
 
+std::vector<Row> AgentHostTest::submitAndFetch(const std::string& table, int luwid,
+                                               const std::string& qmgr,
+                                               const std::vector<std::string>& filters) {
+    std::string unit = "LUWID:i=" + std::to_string(luwid);
+    std::vector<std::string> submit = {"query", table, "REQTYPE:i=1", unit, "MGSYS=" + qmgr};
+    submit.insert(submit.end(), filters.begin(), filters.end());
+    Row accepted = row(submit);
+    EXPECT_EQ(num(accepted, "rc"), 0) << describe({accepted});
+    std::vector<Row> fetched = rows(
+        {"--wait", "50", "--max", "2000", "fetch", table, "REQTYPE:i=3", unit, "MGSYS=" + qmgr});
+    if (fetched.empty() || num(fetched.back(), "rc") != 224) {
+        ADD_FAILURE() << "fetch not complete: " << describe(fetched);
+        return fetched;
+    }
+    fetched.pop_back();
+    // Without the answers of "more to come" (222, 223) of the repeated fetch.
+    std::erase_if(fetched, [](const Row& r) { return num(r, "rc") == 222 || num(r, "rc") == 223; });
+    return fetched;
+}
+
 std::vector<pid_t> AgentHostTest::agentProcesses() const {
     std::vector<pid_t> out = processesWithEnv("OVT_SOCKET=" + socket_);
     if (agent_) std::erase(out, agent_->pid());

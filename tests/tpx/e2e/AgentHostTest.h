@@ -49,6 +49,13 @@ class AgentHostTest : public OvtctlSocketTest {
     Row systemCommand(int type, const std::string& qmgr, const std::string& attributes = "",
                       const std::string& through = "");
 
+    // A submit (REQTYPE 1) to a get, update or action table with these filters, then its
+    // fetch (REQTYPE 3) until complete: the fetched rows but the closing 224 row. Checks that
+    // the submit is accepted and the fetch completes. The status rows of answers that say more
+    // is to come are left out.
+    std::vector<Row> submitAndFetch(const std::string& table, int luwid, const std::string& qmgr,
+                                    const std::vector<std::string>& filters);
+
     std::string agentTrace() const;
     // The processes but the agent that carry its environment (its proxies and what it ran).
     std::vector<pid_t> agentProcesses() const;

@@ -1,0 +1,147 @@
+// Gets, updates with their audit records, and actions on a connected queue manager of the
+// running agent, each through its submit and fetch rows.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "AgentHostTest.h"
+
+namespace {
+
+using tpxtest::describe;
+using tpxtest::has;
+using tpxtest::lines;
+using tpxtest::num;
+using tpxtest::readFile;
+using tpxtest::Row;
+using tpxtest::text;
+
+class ResourceRequests : public tpxtest::AgentHostTest {
+  protected:
+    void SetUp() override {
+        AgentHostTest::SetUp();
+        startTpxrca();
+        ASSERT_EQ(num(systemCommand(2, "QM1"), "rc"), 0) << agentTrace();
+    }
+    // The local queues matching the generic name, as fetched data rows.
+    std::vector<Row> getQueues(const std::string& name) {
+        return submitAndFetch("TPXGRCAC", ++luwid_, "QM1",
+                              {"ATTRBLOB=<80;0;3;" + name + ";5;11;>"});
+    }
+    std::vector<Row> update(int kind, const std::string& queue, const std::string& attributes) {
+        return submitAndFetch("TPXURCAC", ++luwid_, "QM1",
+                              {"RESNAME=" + queue, "RESTYPE:i=5",
+                               "UPDTYPE:i=" + std::to_string(kind), "ATTRBLOB=" + attributes});
+    }
+    std::vector<Row> channel(int action) {
+        return submitAndFetch(
+            "TPXACT", ++luwid_, "QM1",
+            {"RESNAME=QM1.TO.RQM", "RESTYPE:i=9", "ACTTYPE:i=" + std::to_string(action)});
+    }
+    int luwid_ = 0;
+};
+
+TEST_F(ResourceRequests, GetsQueuesAsRowsOfTheirAttributes) {
+    std::vector<Row> found = getQueues("APP.*");
+    ASSERT_EQ(found.size(), 2u) << describe(found);
+    for (const Row& r : found) {
+        EXPECT_EQ(num(r, "rc"), 0);
+        EXPECT_EQ(num(r, "restype"), 5);
+        EXPECT_EQ(num(r, "corrid"), 11);
+        EXPECT_EQ(num(r, "last"), 1);
+        EXPECT_TRUE(has(text(r, "attrblob"), "<20;1;1;1;>")) << text(r, "attrblob");
+    }
+    std::string both = text(found[0], "attrblob") + text(found[1], "attrblob");
+    EXPECT_TRUE(has(both, "<2016;1;1;APP.REPLY;><7;1;1;1;>")) << both;
+    EXPECT_TRUE(has(both, "<2013;1;1;Requests of the application;><2016;1;1;APP.REQUEST;>"))
+        << both;
+    EXPECT_TRUE(has(both, "<15;1;1;10000;>")) << both;
+
+    // No match: one error row with the queue manager's reason.
+    std::vector<Row> none = getQueues("NONE.*");
+    ASSERT_EQ(none.size(), 1u) << describe(none);
+    EXPECT_EQ(num(none[0], "rc"), 2);
+    EXPECT_EQ(num(none[0], "reason"), 2085);
+
+    // A queue manager that is not connected refuses the submit.
+    Row refused = row({"query", "TPXGRCAC", "REQTYPE:i=1", "LUWID:i=99", "MGSYS=QM2",
+                       "ATTRBLOB=<80;0;3;PAY.*;5;11;>"});
+    EXPECT_EQ(num(refused, "rc"), 444);
+}
+
+// Each change is written to the audit log, in order, and takes effect on the queue manager.
+TEST_F(ResourceRequests, CreatesAltersAndDeletesAQueueWithAuditRecords) {
+    std::vector<Row> created = update(1, "E2E.Q", "<15;1;1;5000;>");
+    ASSERT_EQ(created.size(), 1u) << describe(created);
+    EXPECT_EQ(num(created[0], "rc"), 0);
+    EXPECT_EQ(num(created[0], "last"), 1);
+    std::vector<Row> got = getQueues("E2E.Q");
+    ASSERT_EQ(got.size(), 1u) << describe(got);
+    EXPECT_TRUE(has(text(got[0], "attrblob"), "<15;1;1;5000;>")) << text(got[0], "attrblob");
+
+    std::vector<Row> altered = update(2, "E2E.Q", "<15;1;1;4000;><5;1;1;1;>");
+    ASSERT_EQ(altered.size(), 1u) << describe(altered);
+    EXPECT_EQ(num(altered[0], "rc"), 0);
+    got = getQueues("E2E.Q");
+    ASSERT_EQ(got.size(), 1u) << describe(got);
+    EXPECT_TRUE(has(text(got[0], "attrblob"), "<15;1;1;4000;>")) << text(got[0], "attrblob");
+    EXPECT_TRUE(has(text(got[0], "attrblob"), "<5;1;1;1;>")) << text(got[0], "attrblob");
+
+    std::vector<Row> deleted = update(3, "E2E.Q", "");
+    ASSERT_EQ(deleted.size(), 1u) << describe(deleted);
+    EXPECT_EQ(num(deleted[0], "rc"), 0);
+    got = getQueues("E2E.Q");
+    ASSERT_EQ(got.size(), 1u) << describe(got);
+    EXPECT_EQ(num(got[0], "reason"), 2085);
+
+    // A failing change is audited too: it was asked for.
+    std::vector<Row> missing = update(2, "E2E.Q", "<15;1;1;1;>");
+    ASSERT_EQ(missing.size(), 1u) << describe(missing);
+    EXPECT_EQ(num(missing[0], "rc"), 2);
+    EXPECT_EQ(num(missing[0], "reason"), 2085);
+
+    const char* expected[] = {
+        "COMMAND=<CREATE RESOURCE> CONFIG_SYSTEM_NAME=<QM1> RESOURCE_NAME=<E2E.Q> "
+        "ATTRIBUTES=<DEFINE QLOCAL ('E2E.Q') MAXDEPTH( 5000 ) >",
+        "COMMAND=<CHANGE RESOURCE> CONFIG_SYSTEM_NAME=<QM1> RESOURCE_NAME=<E2E.Q> "
+        "ATTRIBUTES=<ALTER QLOCAL ('E2E.Q') DEFPSIST( YES ) MAXDEPTH( 4000 ) >",
+        "COMMAND=<DELETE RESOURCE> CONFIG_SYSTEM_NAME=<QM1> RESOURCE_NAME=<E2E.Q> "
+        "ATTRIBUTES=<DELETE QLOCAL ('E2E.Q') PURGE >",
+        "COMMAND=<CHANGE RESOURCE> CONFIG_SYSTEM_NAME=<QM1> RESOURCE_NAME=<E2E.Q> "
+        "ATTRIBUTES=<ALTER QLOCAL ('E2E.Q') MAXDEPTH( 1 ) >",
+    };
+    std::vector<std::string> audit = lines(readFile(audit_));
+    ASSERT_EQ(audit.size(), std::size(expected)) << readFile(audit_);
+    for (std::size_t i = 0; i < audit.size(); ++i) {
+        // "MM/DD/YY HH:MM:SS " and the record.
+        ASSERT_GT(audit[i].size(), 18u) << audit[i];
+        EXPECT_EQ(audit[i][2], '/');
+        EXPECT_EQ(audit[i][11], ':');
+        EXPECT_EQ(audit[i].substr(18), expected[i]);
+    }
+}
+
+// A channel started, shown running, stopped and shown stopped; an action the table does not
+// know is refused with 730.
+TEST_F(ResourceRequests, StartsStopsAndShowsAChannel) {
+    auto status = [&] {
+        std::vector<Row> shown = channel(3);
+        EXPECT_EQ(shown.size(), 1u) << describe(shown);
+        if (shown.empty()) return std::string();
+        EXPECT_EQ(num(shown[0], "rc"), 0);
+        EXPECT_EQ(num(shown[0], "restype"), 9);
+        EXPECT_TRUE(has(text(shown[0], "outattr"), "<3501;1;1;QM1.TO.RQM;>"));
+        return text(shown[0], "outattr");
+    };
+    for (const Row& r : channel(1)) EXPECT_EQ(num(r, "rc"), 0) << describe({r});
+    EXPECT_TRUE(has(status(), "<1527;1;1;3;>"));  // running
+    for (const Row& r : channel(2)) EXPECT_EQ(num(r, "rc"), 0) << describe({r});
+    EXPECT_TRUE(has(status(), "<1527;1;1;6;>"));  // stopped
+
+    std::vector<Row> unknown = channel(4);
+    ASSERT_EQ(unknown.size(), 1u) << describe(unknown);
+    EXPECT_EQ(num(unknown[0], "rc"), 730);
+}
+
+}  // namespace
