@@ -15,6 +15,7 @@
 #include "CMAgentZVApplication.h"
 #include "CMAgentZVCommandRequest.h"
 #include "CMAgentZVLog.h"
+#include "CMAgentZVResourceActionRequest.h"
 #include "CMAttribute.h"
 #include "CMDirectConnectedCfgSys.h"
 #include "CMIndirectConnectedCfgSys.h"
@@ -267,6 +268,74 @@ TEST_F(CommandRequest, ConnectOfAConnectedQueueManagerAddsNothing) {
     ASSERT_EQ(app_->defineNewConnection(*direct), 1);
     EXPECT_EQ(run(CMAgentZVCommandRequest::kConnect, "QMD")->getReturnCode(), 0);
     EXPECT_EQ(app_->getNumConnections(), 1);
+}
+
+// Updates and actions end to end through the connection's worker: create, alter and delete
+// of a local queue, a namelist and a channel, each audited; start, status and stop of the
+// channel.
+TEST_F(CommandRequest, UpdatesAndActionsThroughTheWorker) {
+    create("QMU");
+    CMZVTasks tasks;
+    ASSERT_EQ(tasks.strzvm("QMU"), 0);
+    ASSERT_EQ(run(CMAgentZVCommandRequest::kConnect, "QMU")->getReturnCode(), 0);
+    int key = 0;
+    // Runs one element of a set of its own to its end; its return code, -1 when not done.
+    auto finish = [&](CMAgentResourceRequestSet* set, CMAgentResourceRequest* element) {
+        set->addReference();
+        app_->definePendingRequest(*set);
+        set->processResourceRequest(*element);
+        bool done = eventually([&] { return element->isDone() != 0; });
+        int rc = done ? element->getReturnCode() : -1;
+        CMSerializedObject::dropReference(app_->removePendingRequest(*set));
+        CMSerializedObject::dropReference(set);
+        return rc;
+    };
+    auto update = [&](int type, const char* name, int kind, const std::vector<Attr>& attrs) {
+        CMAttributeSet set;
+        for (const Attr& a : attrs) {
+            auto* attribute = new CMAttribute(a.first, 1);
+            attribute->setValue(a.second);
+            set.insert(attribute);
+        }
+        CMAgentUpdateResourceRequestSet* requests =
+            app_->createUpdateResourceRequestSet("QMU", ++key);
+        return finish(requests, app_->createUpdateResourceRequest(
+                                    requests, name, CMResourceType(1, type), 1, "admin", set,
+                                    CMAgentResourceRequest::_ResourceRequestType(kind), ""));
+    };
+    auto act = [&](const char* name, int action) {
+        CMAgentResourceActionRequestSet* requests =
+            app_->createResourceActionRequestSet("QMU", ++key);
+        return finish(requests,
+                      app_->createResourceActionRequest(requests, name, CMResourceType(1, 11), 1,
+                                                        "admin", CMAttributeSet(), action, ""));
+    };
+    struct Object {
+        int type;
+        const char* name;
+        std::vector<Attr> create;
+        std::vector<Attr> alter;
+    };
+    const Object objects[] = {
+        {5, "Q.E2E", {{15, "5000"}}, {{15, "10"}}},
+        {4, "NL.E2E", {}, {}},
+        {11, "C.E2E", {}, {}},
+    };
+    for (const Object& o : objects) {
+        SCOPED_TRACE(o.name);
+        EXPECT_EQ(update(o.type, o.name, 1, o.create), 0);
+        EXPECT_EQ(update(o.type, o.name, 2, o.alter), 0);
+    }
+    // A channel that does not run has no status; its stop is accepted.
+    EXPECT_EQ(act("C.E2E", 3), 2);
+    EXPECT_EQ(act("C.E2E", 2), 0);
+    EXPECT_EQ(act("NO.SUCH", 1), 2);
+    for (const Object& o : objects) EXPECT_EQ(update(o.type, o.name, 3, {}), 0) << o.name;
+    // A second delete is rejected by the queue manager, yet audited like the first.
+    EXPECT_EQ(update(5, "Q.E2E", 3, {}), 2);
+    std::string records = tpxtest::readFile(root_ + "/audit");
+    for (const char* word : {"CREATE RESOURCE", "CHANGE RESOURCE", "DELETE RESOURCE"})
+        EXPECT_EQ(tpxtest::occurrences(records, word), word[0] == 'D' ? 4u : 3u) << records;
 }
 
 }  // namespace
