@@ -144,4 +144,42 @@ TEST_F(ResourceRequests, StartsStopsAndShowsAChannel) {
     EXPECT_EQ(num(unknown[0], "rc"), 730);
 }
 
+// A queue manager that ends while a get waits for its reply: the agent drops it, the waiting
+// get completes with 706, later submits are refused with 444, and another queue manager
+// goes on.
+TEST_F(ResourceRequests, QuiesceEndsTheWaitingRequestsWith706) {
+    ASSERT_EQ(num(systemCommand(2, "QM2"), "rc"), 0);
+    ASSERT_EQ(product({"zvsimctl", "QM1", "replies", "delay", "600000"}).status, 0);
+    Row accepted = row({"query", "TPXGRCAC", "REQTYPE:i=1", "LUWID:i=50", "MGSYS=QM1",
+                        "ATTRBLOB=<80;0;3;APP.*;5;11;>"});
+    EXPECT_EQ(num(accepted, "rc"), 0);
+    Row waiting = row({"query", "TPXGRCAC", "REQTYPE:i=3", "LUWID:i=50", "MGSYS=QM1"});
+    EXPECT_EQ(num(waiting, "rc"), 222);
+
+    ASSERT_EQ(product({"zvsimctl", "QM1", "end", "controlled"}).status, 0);
+    EXPECT_TRUE(tpxtest::eventually([&] {
+        return has(agentTrace(), "TPXRCA020I Disconnecting from Queue Manager QM1");
+    })) << agentTrace();
+    EXPECT_TRUE(
+        has(agentTrace(), "TPXRCA011I Queue manager shutdown detected for Queue Manager QM1"));
+
+    std::vector<Row> ended = rows({"--wait", "50", "--max", "2000", "fetch", "TPXGRCAC",
+                                   "REQTYPE:i=3", "LUWID:i=50", "MGSYS=QM1"});
+    std::erase_if(ended, [](const Row& r) { return num(r, "rc") == 222; });
+    ASSERT_EQ(ended.size(), 2u) << describe(ended);
+    EXPECT_EQ(num(ended[0], "rc"), 706);
+    EXPECT_EQ(num(ended[0], "reason"), 0);
+    EXPECT_EQ(num(ended[1], "rc"), 224);
+
+    Row refused = row({"query", "TPXGRCAC", "REQTYPE:i=1", "LUWID:i=51", "MGSYS=QM1",
+                       "ATTRBLOB=<80;0;3;APP.*;5;11;>"});
+    EXPECT_EQ(num(refused, "rc"), 444);
+    EXPECT_EQ(num(row({"query", "TPXCONN", "MGSYS=QM1"}), "rc"), 4);
+
+    std::vector<Row> others =
+        submitAndFetch("TPXGRCAC", 52, "QM2", {"ATTRBLOB=<80;0;3;PAY.*;5;11;>"});
+    ASSERT_EQ(others.size(), 2u) << describe(others);
+    EXPECT_TRUE(has(text(others[0], "attrblob"), "<2016;1;1;PAY.IN;>")) << describe(others);
+}
+
 }  // namespace
