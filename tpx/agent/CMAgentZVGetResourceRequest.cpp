@@ -1,12 +1,14 @@
 #include "CMAgentZVGetResourceRequest.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <string_view>
 
 #include "CMAgentResourceRequestSet.h"
 #include "CMAgentResourceResult.h"
+#include "CMAgentZVApplication.h"
 #include "CMAttribute.h"
 #include "CMConnectedCfgSys.h"
 #include "CMConnectedQmgr.h"
@@ -191,7 +193,8 @@ CMAgentZVGetResourceRequest::~CMAgentZVGetResourceRequest() {
 }
 
 int CMAgentZVGetResourceRequest::waitDone(int seconds) {
-    for (int waited = 0; isDone() == 0 && waited < seconds; ++waited)
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (isDone() == 0 && std::chrono::steady_clock::now() < deadline)
         completionEvent().waitWithTimeout(1000);
     return isDone() != 0 ? 1 : 0;
 }
@@ -336,6 +339,7 @@ void CMAgentZVGetResourceRequest::processZVReply(ZVMessage* reply, int error, in
         CMAgentZVResourceRequest::processZVReply(reply, error != 0 ? error : kBadReply, reason);
         return;
     }
+    if (isDone() != 0) return;  // a late reply of a completed element adds nothing
     CMConnectedCfgSys* system = getRequestSet() != nullptr ? getRequestSet()->getCfgSys() : nullptr;
     if (system != nullptr) insertCodedCharSetId(&system->getName(), reply->CodedCharSetId());
     CMConnectedQmgr* qmgr = connectedQmgr();
@@ -348,8 +352,13 @@ void CMAgentZVGetResourceRequest::processZVReply(ZVMessage* reply, int error, in
     CMAttributeSet record;
     int keep = 1;
     int complete = qmgr->isPCFSupported() == 0 ? processTextReply(*reply, record, keep)
-                                               : processPcfReply(*qmgr, *reply, record, keep);
+                                               : processPcfReply(*reply, record, keep);
     if (keep == 1 && isFilteredQueue(*qmgr, record) != 0) keep = 0;
+    // After the filter: a queue that is not listed is not looked up either.
+    if (keep == 1 && qmgr->isPCFSupported() != 0 && system->isA() == kDirectQmgr) {
+        auto* direct = static_cast<CMDirectConnectedQmgr*>(system);
+        if (direct->supportsAuthorizationAttribute() != 0) addAuthority(*direct, record);
+    }
     if (keep == 1 && storeRecord(*qmgr, record) == 0) complete = 0;
     if (complete == 1) {
         if (m_savedQmgrAttributes != nullptr) {
@@ -425,28 +434,54 @@ int CMAgentZVGetResourceRequest::processTextReply(ZVMessage& reply, CMAttributeS
     return countTextReply();
 }
 
-int CMAgentZVGetResourceRequest::processPcfReply(CMConnectedQmgr& qmgr, ZVMessage& reply,
-                                                 CMAttributeSet& record, int& keep) {
+int CMAgentZVGetResourceRequest::processPcfReply(ZVMessage& reply, CMAttributeSet& record,
+                                                 int& keep) {
     if (reply.DataLength() < kPCFHeaderLength) {
         // Without a header there is no Control: the response's end could never be seen.
         keep = 0;
+        m_replyFailed = 1;
         fail(kBadReply, 0);
         return 1;
     }
     PCFMessage message(reply);
     message.Translate();
-    if (getReturnCode() == 0) {
-        setReturnCode(static_cast<int>(message.CompCode()));
-        setReasonCode(static_cast<int>(message.Reason()));
+    if (message.CompCode() != 0) {
+        m_replyFailed = 1;
+        fail(static_cast<int>(message.CompCode()), static_cast<int>(message.Reason()));
     }
-    if (getReturnCode() == 0) {
+    // Once the response has failed, nothing after it counts; an authority failure of one
+    // record leaves the others alone.
+    if (m_replyFailed == 0) {
         translator().PCFToCMAttributeSet(getResourceType(), record, &message);
-        (void)qmgr;
         getExtendedVersion(record);
     } else {
         keep = 0;
     }
     return message.Control() == 1 ? 1 : 0;
+}
+
+void CMAgentZVGetResourceRequest::addAuthority(CMDirectConnectedQmgr& direct,
+                                               CMAttributeSet& record) {
+    ZYN_TRACE_FN("CMAgentZVGetResourceRequest::addAuthority");
+    RWCString name = getResourceName();
+    getResourceName(name, getResourceType(), record);
+    CMResourceType realType = getResourceType();
+    getRealResourceType(realType, record);
+    CMAttribute authority;
+    int r = direct.getAuthorizationAttribute(authority, name.data(), realType,
+                                             CMAgentZVApplication::getApplication());
+    if (r == 0) {
+        if (authority.isNull() == 0) record.insert(new CMAttribute(authority));
+        CMAttribute principal;
+        int r2 = direct.getPrincipleAttribute(principal, getResourceType());
+        if (r2 == 0) {
+            record.insert(new CMAttribute(principal));
+        } else if (r2 != kNoPrincipals) {
+            fail(r2, 0);
+        }
+    } else if (r != kAuthorityNotRead && r != kAuthorityTypeUnknown) {
+        fail(r, 0);
+    }
 }
 
 int CMAgentZVGetResourceRequest::isFilteredQueue(const CMConnectedQmgr& qmgr,

@@ -20,6 +20,7 @@
 
 class CMAttributeSet;
 class CMConnectedQmgr;
+class CMDirectConnectedQmgr;
 class CMZVTranslate;
 
 class CMAgentZVGetResourceRequest : public CMAgentZVResourceRequest {
@@ -32,6 +33,10 @@ class CMAgentZVGetResourceRequest : public CMAgentZVResourceRequest {
     // header, a header announcing no messages, a PCF reply without its header.
     static constexpr int kBadReply = 712;
     static constexpr int kNoObjectsReason = 2085;
+    // Authority look-up results that leave the element alone.
+    static constexpr int kAuthorityNotRead = 738;
+    static constexpr int kAuthorityTypeUnknown = 739;
+    static constexpr int kNoPrincipals = 754;
     static constexpr int kPcfMessageSize = 1024;
     static constexpr unsigned kPcfMessageMaximum = 524288;
 
@@ -79,7 +84,10 @@ class CMAgentZVGetResourceRequest : public CMAgentZVResourceRequest {
     CMConnectedQmgr* connectedQmgr() const;
     // 1 when the reply completes the element; keep tells whether record is to be stored.
     int processTextReply(ZVMessage& reply, CMAttributeSet& record, int& keep);
-    int processPcfReply(CMConnectedQmgr& qmgr, ZVMessage& reply, CMAttributeSet& record, int& keep);
+    int processPcfReply(ZVMessage& reply, CMAttributeSet& record, int& keep);
+    // The authority (and principal) attribute of the record's resource; a failure becomes
+    // the element's code, the record is still stored.
+    void addAuthority(CMDirectConnectedQmgr& direct, CMAttributeSet& record);
     // 1 when the record is of a dynamic queue that is not reported.
     int isFilteredQueue(const CMConnectedQmgr& qmgr, const CMAttributeSet& record) const;
     // Stores the record, or starts DISPLAY GROUP with it; 0 when the element now waits for
@@ -94,5 +102,7 @@ class CMAgentZVGetResourceRequest : public CMAgentZVResourceRequest {
     int m_displayGroupPending = 0;
     int m_displayGroupPhase = 0;
     CMAttributeSet* m_savedQmgrAttributes = nullptr;
+    // A PCF reply of the response failed: later replies add nothing.
+    int m_replyFailed = 0;
     std::unique_ptr<CMZVTranslate> m_translator;
 };
