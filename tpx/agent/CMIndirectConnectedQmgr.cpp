@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <thread>
 
 #include "CMAgentLockGuard.h"
 #include "CMAgentResourceRequest.h"
@@ -126,11 +127,25 @@ CMIndirectConnectedQmgr::~CMIndirectConnectedQmgr() {
         return;
     }
     // The worker closes and frees the queue; work it no longer takes is completed (and the
-    // queue freed) at once.
-    auto* token = new CMAgentRequest();
-    direct->addRequest(new RemoteQueueClose(m_remoteCommandQueue, token, getName()));
+    // queue freed) at once. The removal may run under the registry's lock, which the worker
+    // needs for an API call while it holds its own lock: so its lock is only tried, for a
+    // bounded time, and never waited for.
+    for (int tries = 0; tries < kCloseHandOffTries; ++tries) {
+        CMAgentLockGuard guard(direct->objectLock(), ZYN_LOCK_EXCLUSIVE, ZYN_LOCK_NO_WAIT);
+        if (guard) {
+            auto* token = new CMAgentRequest();
+            direct->addRequest(new RemoteQueueClose(m_remoteCommandQueue, token, getName()));
+            CMSerializedObject::dropReference(token);
+            m_remoteCommandQueue = nullptr;
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    // Left to the direct queue manager's connection, which closes it when it goes (the
+    // object itself is not freed: only the worker may touch it now).
+    ZYN_TRACE_PRINTF("Remote command queue of Queue Manager %s left open on %s", getName().data(),
+                     direct->getName().data());
     m_remoteCommandQueue = nullptr;
-    CMSerializedObject::dropReference(token);
 }
 
 CMDirectConnectedQmgr* CMIndirectConnectedQmgr::getDirectQmgr() const {

@@ -6,10 +6,10 @@
 //
 // Owns the remote command queue object until the close is handed to the direct queue
 // manager's worker, which then closes and frees it; holds a reference on the direct queue
-// manager for its whole life. Every wait is bounded, and the destructor does not wait at
-// all, so removing it while the application's registry is locked cannot stall the worker it
-// would wait for. Threads: constructed, checked and destroyed on a request thread;
-// submitRequest from any thread.
+// manager for its whole life. Every wait is bounded, and the destructor never waits for
+// the worker or its lock, so removing it while the application's registry is locked cannot
+// stall the worker, which needs that lock for its API calls. Threads: constructed, checked and
+// destroyed on a request thread; submitRequest from any thread.
 #pragma once
 
 #include "CMConnectedQmgr.h"
@@ -28,6 +28,8 @@ class CMIndirectConnectedQmgr : public CMIndirectConnectedCfgSys, public CMConne
     static constexpr int kVersionWaitSeconds = 101;
     // Longest wait for the direct queue manager's worker to open the remote command queue.
     static constexpr int kOpenWaitSeconds = 300;
+    // Tries, 10 ms apart, to hand the close to the direct queue manager's worker.
+    static constexpr int kCloseHandOffTries = 100;
     static constexpr const char* kPcfCommandQueue = "SYSTEM.ADMIN.COMMAND.QUEUE";
     static constexpr const char* kTextCommandQueue = "SYSTEM.COMMAND.INPUT";
 
