@@ -74,6 +74,27 @@ class RemoteQueueClose : public CMAgentZVSubmitOpenCloseRequest {
     RWCString m_remoteName;
 };
 
+// What a put item tells the worker about its remote queue manager (its PCF flag, and that
+// it is a remote one), held by the item itself: the remote queue manager may be gone before
+// the worker runs the item.
+class RemoteFace : public CMConnectedQmgr {
+  public:
+    explicit RemoteFace(int pcf) : CMConnectedQmgr(CMAttributeSet()) { setPCFSupported(pcf); }
+    void submitRequest(ZVMessage* message, CMAgentZVResourceRequest*) override { delete message; }
+};
+
+struct RemoteFaceHolder {
+    explicit RemoteFaceHolder(int pcf) : face(pcf) {}
+    RemoteFace face;
+};
+
+// A put for the remote queue manager; its face is made before the item that points at it.
+class RemotePut : private RemoteFaceHolder, public CMAgentZVSubmitPutRequest {
+  public:
+    RemotePut(ZVMessage* message, ZVOpenQueue* queue, CMAgentZVResourceRequest* element, int pcf)
+        : RemoteFaceHolder(pcf), CMAgentZVSubmitPutRequest(message, queue, element, &face) {}
+};
+
 }  // namespace
 
 CMIndirectConnectedQmgr::CMIndirectConnectedQmgr(const RWCString& name, int version,
@@ -173,7 +194,7 @@ void CMIndirectConnectedQmgr::submitRequest(ZVMessage* message, CMAgentZVResourc
         ZYN_TRACE_PRINTF("Command for remote Queue Manager %s requested by %s", getName().data(),
                          element->getUserId().data());
     }
-    direct->addRequest(new CMAgentZVSubmitPutRequest(message, m_remoteCommandQueue, element, this));
+    direct->addRequest(new RemotePut(message, m_remoteCommandQueue, element, isPCFSupported()));
 }
 
 void CMIndirectConnectedQmgr::setVersionWaitSeconds(int seconds) {
