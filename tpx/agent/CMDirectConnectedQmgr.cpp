@@ -348,6 +348,7 @@ void CMDirectConnectedQmgr::workerLoop(ZVMessage& buffer) {
     resetZvGetCnt();
     while (isQuiescing() == 0 && isThreadShutdownRequested() == 0) {
         processNewRequests();
+        if (m_drainRequested.exchange(0) != 0) processVentrixReplies();
         CMAgentZVApplication* app = CMAgentZVApplication::getApplication();
         int pending = app != nullptr ? app->isResourceRequestPending(nullptr) : 0;
         long result = -1;
@@ -578,6 +579,12 @@ void CMDirectConnectedQmgr::performDisconnect() {
 
 void CMDirectConnectedQmgr::processVentrixReplies() {
     ZYN_TRACE_FN("CMDirectConnectedQmgr::processVentrixReplies");
+    if (m_thread != nullptr && m_thread->isThisCurrentThread() == 0) {
+        // Only the worker uses the interface: it drains at the top of its next cycle.
+        m_drainRequested.store(1);
+        wakeWorker();
+        return;
+    }
     CMAgentZVApplication* app = CMAgentZVApplication::getApplication();
     PCFMessage pcfBuffer(PCFMessage::kDefaultSize, 0x80000);
     ZVMessage plainBuffer(PCFMessage::kDefaultSize);

@@ -140,7 +140,8 @@ class CMDirectConnectedQmgr : public CMDirectConnectedCfgSys, public CMConnected
     long getVentrixReply(ZVMessage& buffer);
     void setQuiesceDetected();
     void performDisconnect();
-    // Hands up to 10 waiting replies to the application (nothing calls this).
+    // Hands up to 10 waiting replies to the application (nothing calls this); called on
+    // another thread it leaves the drain to the worker's next cycle.
     void processVentrixReplies();
     // Version text of the product's version program into buffer (at most length bytes,
     // ended by NUL); 1 when found.
@@ -194,6 +195,7 @@ class CMDirectConnectedQmgr : public CMDirectConnectedCfgSys, public CMConnected
     std::atomic<int> m_stopped{0};
     std::atomic<int> m_workerEnded{0};
     std::atomic<int> m_proxyPid{-1};
+    std::atomic<int> m_drainRequested{0};
     // Wakes the paused worker (new work, shutdown) and the waiters of the connect and of
     // the worker's end; bounded waits on the steady clock.
     std::mutex m_signalMutex;

@@ -180,6 +180,18 @@ TEST_F(DirectQmgr, QuiesceOnPutOrGetCompletesEveryWaitingRequestWith706) {
     }
 }
 
+TEST_F(DirectQmgr, ADrainAskedOnAnotherThreadRunsOnTheWorker) {
+    makeQmgr("QMD", 600);
+    CMDirectConnectedQmgr* qm = connectAndRegister("QMD");
+    ASSERT_NE(qm, nullptr);
+    ReplyElement* element = pendingElement("QMD", 1);
+    qm->submitRequest(qmgrtest::inquiry(), element);
+    for (int i = 0; i < 50 && !element->isDone(); ++i) app().processAllZVReplies();
+    ASSERT_TRUE(done(element));
+    EXPECT_EQ(element->replies.load(), 1);
+    EXPECT_EQ(qm->isQuiescing(), 0);
+}
+
 TEST_F(DirectQmgr, FailedOpenOfAnotherQueueManagersQueueReturnsItsCode) {
     makeQmgr("QMO", 600);
     CMDirectConnectedQmgr* qm = connectAndRegister("QMO");
