@@ -5,6 +5,7 @@
 #include "CMAttribute.h"
 #include "CMConnectedCfgSys.h"
 #include "CMDirectConnectedQmgr.h"
+#include "CMIndirectConnectedQmgr.h"
 #include "CMSerializedObject.h"
 #include "ZVConstants.h"
 #include "ZynTrace.h"
@@ -186,8 +187,56 @@ int CMAgentZVCommandRequest::performConnect(int startCommandServer) {
     return ZYN_TRACE_RESULT(0);
 }
 
+CMDirectConnectedQmgr* CMAgentZVCommandRequest::heldDirectQmgr(const RWCString& name) {
+    CMConnectedCfgSys* system = getApplication()->findConnectionHeld(name);
+    if (system == nullptr) return nullptr;
+    if (system->isA() == kDirectQmgrClassId) {
+        if (auto* direct = dynamic_cast<CMDirectConnectedQmgr*>(system)) return direct;
+    }
+    CMSerializedObject::dropReference(system);
+    return nullptr;
+}
+
 int CMAgentZVCommandRequest::performRemoteConnect() {
-    return CMAgentZVApplication::kNoQueueManager;
+    ZYN_TRACE_FN("CMAgentZVCommandRequest::performRemoteConnect");
+    CMAgentZVApplication* app = CMAgentZVApplication::getApplication();
+    if (app == nullptr) return ZYN_TRACE_RESULT(kNoIntermediate);
+    // One registered under that name already serves.
+    if (CMConnectedCfgSys* known = app->findConnectionHeld(getSystemName())) {
+        CMSerializedObject::dropReference(known);
+        return ZYN_TRACE_RESULT(0);
+    }
+    const RWCString& intermediate = getIntermediateSystemName();
+    CMDirectConnectedQmgr* direct = heldDirectQmgr(intermediate);
+    if (direct == nullptr) {
+        // The intermediate queue manager is connected first; its own codes are not kept.
+        CMAgentZVCommandRequest connect(kConnect, intermediate, intermediate, getAttributes(), app);
+        connect.performConnect(0);
+        direct = heldDirectQmgr(intermediate);
+    }
+    if (direct == nullptr) return ZYN_TRACE_RESULT(kNoIntermediate);
+
+    int pcf = number(kNoPCFKey) == kYes ? 0 : 1;
+    auto* remote = new CMIndirectConnectedQmgr(getSystemName(), 0, direct, pcf, getAttributes());
+    CMSerializedObject::dropReference(direct);  // the remote queue manager holds its own
+    int rc = remote->getReturnCode();
+    if (rc != 0) {
+        setReasonCode(remote->getReasonCode());
+        CMSerializedObject::dropReference(remote);
+        return ZYN_TRACE_RESULT(rc);
+    }
+    remote->saveConnectAttributes(getAttributes());
+    if (app->defineNewConnection(*remote) == 0) {
+        // One of that name is registered already: it stays and serves.
+        CMSerializedObject::dropReference(remote);
+        return ZYN_TRACE_RESULT(0);
+    }
+    rc = remote->determineVersionLevel();
+    if (rc != 0) {
+        setReasonCode(remote->getReasonCode());
+        CMSerializedObject::dropReference(app->noLongerConnected(*remote));
+    }
+    return ZYN_TRACE_RESULT(rc);
 }
 
 int CMAgentZVCommandRequest::performStartQmgr(int withCommandServer) {

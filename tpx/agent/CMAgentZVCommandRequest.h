@@ -86,6 +86,9 @@ class CMAgentZVCommandRequest : public CMAgentCommandRequest {
 
   private:
     int runCommand();
+    // The registered direct queue manager of that name with a reference for the caller, or
+    // null.
+    CMDirectConnectedQmgr* heldDirectQmgr(const RWCString& name);
     int stopCommand();
     int deleteCommand();
     // First value of an attribute as a number; 0 when absent or not a number.

@@ -17,8 +17,10 @@
 #include "CMAgentZVLog.h"
 #include "CMAgentZVResourceActionRequest.h"
 #include "CMAttribute.h"
+#include "CMConnectedQmgr.h"
 #include "CMDirectConnectedCfgSys.h"
 #include "CMIndirectConnectedCfgSys.h"
+#include "CMIndirectConnectedQmgr.h"
 #include "ScopedEnv.h"
 #include "TasksFixture.h"
 #include "ZVConstants.h"
@@ -336,6 +338,37 @@ TEST_F(CommandRequest, UpdatesAndActionsThroughTheWorker) {
     std::string records = tpxtest::readFile(root_ + "/audit");
     for (const char* word : {"CREATE RESOURCE", "CHANGE RESOURCE", "DELETE RESOURCE"})
         EXPECT_EQ(tpxtest::occurrences(records, word), word[0] == 'D' ? 4u : 3u) << records;
+}
+
+// A connect through another queue manager connects that one first; NOPCF 1 makes the remote
+// one use command text. An intermediate queue manager that cannot be connected gives 710.
+TEST_F(CommandRequest, RemoteConnectThroughAnIntermediateQueueManager) {
+    create("QMI");
+    create("QMREM");
+    CMZVTasks tasks;
+    ASSERT_EQ(tasks.strzvm("QMREM"), 0);
+    EXPECT_EQ(run(CMAgentZVCommandRequest::kConnect, "QMREM", {}, "QMI")->getReturnCode(),
+              CMAgentZVCommandRequest::kNoIntermediate);
+    EXPECT_EQ(app_->getNumConnections(), 0);
+
+    ASSERT_EQ(tasks.strzvm("QMI"), 0);
+    auto remote = run(CMAgentZVCommandRequest::kConnect, "QMREM",
+                      {{CMAgentZVCommandRequest::kNoPCFKey, "1"}}, "QMI");
+    EXPECT_EQ(remote->getReturnCode(), 0);
+    EXPECT_EQ(app_->getNumConnections(), 2);
+    CMConnectedCfgSys* system = app_->findConnection("QMREM");
+    ASSERT_NE(system, nullptr);
+    EXPECT_EQ(system->isA(), CMIndirectConnectedQmgr::kClassId);
+    EXPECT_EQ(dynamic_cast<CMConnectedQmgr*>(system)->isPCFSupported(), 0);
+    // A remote queue manager is not stopped by the agent.
+    EXPECT_EQ(run(CMAgentZVCommandRequest::kStopImmediate, "QMREM")->getReturnCode(),
+              CMAgentZVCommandRequest::kNotDirect);
+    // A second remote connect keeps the registered one.
+    EXPECT_EQ(run(CMAgentZVCommandRequest::kConnect, "QMREM", {}, "QMI")->getReturnCode(), 0);
+    EXPECT_EQ(app_->getNumConnections(), 2);
+    EXPECT_EQ(run(CMAgentZVCommandRequest::kStopImmediate, "QMI")->getReturnCode(), 0);
+    EXPECT_EQ(app_->getNumConnections(), 0);
+    EXPECT_EQ(tasks.endzvm("QMREM", "i "), 0);
 }
 
 }  // namespace
