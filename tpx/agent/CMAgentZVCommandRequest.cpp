@@ -18,6 +18,28 @@ const char* orNull(bool present, const RWCString& value) {
     return present ? value.data() : nullptr;
 }
 
+// A connect that registered nothing because one of that name was registered meanwhile.
+constexpr int kServedByAnother = -1;
+
+// Registers a queue manager just made: its failure code (reason kept in the request, the
+// object freed), 0 registered, or kServedByAnother (the object freed with its worker or
+// queues; the registered one serves).
+template <class Qmgr>
+int registerConnection(CMAgentZVCommandRequest& request, CMAgentApplication& app, Qmgr* qmgr) {
+    int rc = qmgr->getReturnCode();
+    if (rc != 0) {
+        request.setReasonCode(qmgr->getReasonCode());
+        CMSerializedObject::dropReference(qmgr);
+        return rc;
+    }
+    qmgr->saveConnectAttributes(request.getAttributes());
+    if (app.defineNewConnection(*qmgr) != 0) return 0;
+    ZYN_TRACE_PRINTF("Queue Manager %s connected twice; the second connection ends",
+                     request.getSystemName().data());
+    CMSerializedObject::dropReference(qmgr);
+    return kServedByAnother;
+}
+
 }  // namespace
 
 CMAgentZVCommandRequest::CMAgentZVCommandRequest(int commandType, const RWCString& system,
@@ -170,21 +192,8 @@ int CMAgentZVCommandRequest::performConnect(int startCommandServer) {
     auto* qmgr = new CMDirectConnectedQmgr(getSystemName(), 0, getAttributes(), startCommandServer);
     qmgr->initialize();
     qmgr->waitForInitializationToFinish();
-    int rc = qmgr->getReturnCode();
-    if (rc != 0) {
-        setReasonCode(qmgr->getReasonCode());
-        CMSerializedObject::dropReference(qmgr);
-        return ZYN_TRACE_RESULT(rc);
-    }
-    qmgr->saveConnectAttributes(getAttributes());
-    if (app->defineNewConnection(*qmgr) == 0) {
-        // Another connect of the same name was registered meanwhile: it serves, this one ends
-        // with its worker and proxy.
-        ZYN_TRACE_PRINTF("Queue Manager %s connected twice; the second connection ends",
-                         getSystemName().data());
-        CMSerializedObject::dropReference(qmgr);
-    }
-    return ZYN_TRACE_RESULT(0);
+    int rc = registerConnection(*this, *app, qmgr);
+    return ZYN_TRACE_RESULT(rc == kServedByAnother ? 0 : rc);
 }
 
 CMDirectConnectedQmgr* CMAgentZVCommandRequest::heldDirectQmgr(const RWCString& name) {
@@ -219,18 +228,8 @@ int CMAgentZVCommandRequest::performRemoteConnect() {
     int pcf = number(kNoPCFKey) == kYes ? 0 : 1;
     auto* remote = new CMIndirectConnectedQmgr(getSystemName(), 0, direct, pcf, getAttributes());
     CMSerializedObject::dropReference(direct);  // the remote queue manager holds its own
-    int rc = remote->getReturnCode();
-    if (rc != 0) {
-        setReasonCode(remote->getReasonCode());
-        CMSerializedObject::dropReference(remote);
-        return ZYN_TRACE_RESULT(rc);
-    }
-    remote->saveConnectAttributes(getAttributes());
-    if (app->defineNewConnection(*remote) == 0) {
-        // One of that name is registered already: it stays and serves.
-        CMSerializedObject::dropReference(remote);
-        return ZYN_TRACE_RESULT(0);
-    }
+    int rc = registerConnection(*this, *app, remote);
+    if (rc != 0) return ZYN_TRACE_RESULT(rc == kServedByAnother ? 0 : rc);
     rc = remote->determineVersionLevel();
     if (rc != 0) {
         setReasonCode(remote->getReasonCode());

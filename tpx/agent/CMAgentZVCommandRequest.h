@@ -9,7 +9,8 @@
 // A stop is refused while resource requests are pending on the queue manager (725) or when
 // it is reached through another one (726); otherwise its connection is removed first. A
 // delete runs only when the queue manager is known not to run: connected and quiescing, or
-// a connect that failed because it is not available; a running one is refused (720).
+// a connect that failed because it is not available; a running one is refused (720). A
+// connect through another queue manager connects that one first (710 when it cannot be).
 //
 // The request owns its runner. One thread at a time.
 #pragma once
