@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -16,6 +17,7 @@
 #include "CMAgentZVCommandRequest.h"
 #include "CMAgentZVLog.h"
 #include "CMAgentZVResourceActionRequest.h"
+#include "CMAgentZVUpdateResourceRequest.h"
 #include "CMAttribute.h"
 #include "CMConnectedQmgr.h"
 #include "CMDirectConnectedCfgSys.h"
@@ -369,6 +371,51 @@ TEST_F(CommandRequest, RemoteConnectThroughAnIntermediateQueueManager) {
     EXPECT_EQ(run(CMAgentZVCommandRequest::kStopImmediate, "QMI")->getReturnCode(), 0);
     EXPECT_EQ(app_->getNumConnections(), 0);
     EXPECT_EQ(tasks.endzvm("QMREM", "i "), 0);
+}
+
+// On a queue manager connected with CONFGSEC the wanted authorities of an update are applied
+// after the command succeeded; a delete and a failed command leave authorities alone, and
+// principals are not supported (754).
+TEST_F(CommandRequest, AuthoritiesOfAnUpdateOnAQueueManagerThatProcessesThem) {
+    create("QMA");
+    CMZVTasks tasks;
+    ASSERT_EQ(tasks.strzvm("QMA"), 0);
+    ASSERT_EQ(
+        run(CMAgentZVCommandRequest::kConnect, "QMA", {{CMConnectedQmgr::kAuthorizationKey, "1"}})
+            ->getReturnCode(),
+        0);
+    int key = 0;
+    auto update = [&](const char* name, int kind, const std::vector<Attr>& attrs) {
+        CMAttributeSet set;
+        for (const Attr& a : attrs) {
+            auto* attribute = new CMAttribute(a.first, 1);
+            attribute->setValue(a.second);
+            set.insert(attribute);
+        }
+        CMAgentUpdateResourceRequestSet* requests =
+            app_->createUpdateResourceRequestSet("QMA", ++key);
+        requests->addReference();
+        app_->definePendingRequest(*requests);
+        CMAgentResourceRequest* element = app_->createUpdateResourceRequest(
+            requests, name, CMResourceType(1, 5), 1, "admin", set,
+            CMAgentResourceRequest::_ResourceRequestType(kind), "");
+        requests->processResourceRequest(*element);
+        int rc = eventually([&] { return element->isDone() != 0; }) ? element->getReturnCode() : -1;
+        CMSerializedObject::dropReference(app_->removePendingRequest(*requests));
+        CMSerializedObject::dropReference(requests);
+        return rc;
+    };
+    const short auth = CMAgentZVUpdateResourceRequest::kAuthKey;
+    clearRuns();
+    EXPECT_EQ(update("Q.AUTH", 1, {{auth, "staff,G,4"}}), 0);
+    auto granted = runsOf("setzvaut");
+    ASSERT_FALSE(granted.empty());
+    EXPECT_NE(std::find(granted[0].begin(), granted[0].end(), "staff"), granted[0].end());
+    clearRuns();
+    EXPECT_EQ(update("Q.AUTH", 1, {{auth, "staff,G,4"}}), 2);  // exists already
+    EXPECT_EQ(update("Q.AUTH", 2, {{CMAgentZVUpdateResourceRequest::kPrincipleKey, "x"}}), 754);
+    EXPECT_EQ(update("Q.AUTH", 3, {{auth, "other,G,4"}}), 0);
+    EXPECT_TRUE(runsOf("setzvaut").empty());
 }
 
 }  // namespace
