@@ -114,7 +114,8 @@ std::vector<std::string> AgentHostTest::hostEnv() const {
     const char* path = getenv("PATH");
     return {"ZEV_ZVS_INI_LOCATION=" + host_ + "/zvs.ini", "ZEV_INSTALL_DIR=" + host_ + "/install",
             // The agent finds its proxy on the path, beside the product's programs.
-            "PATH=" + zvbin_ + ":" + fs::path(TPXRCA_PATH).parent_path().string() + ":" +
+            "PATH=" + (pathFirst_.empty() ? "" : pathFirst_ + ":") + zvbin_ + ":" +
+                fs::path(TPXRCA_PATH).parent_path().string() + ":" +
                 (path != nullptr ? path : "/usr/bin:/bin")};
 }
 
@@ -197,6 +198,14 @@ std::vector<Row> AgentHostTest::submitAndFetch(const std::string& table, int luw
     // Without the answers of "more to come" (222, 223) of the repeated fetch.
     std::erase_if(fetched, [](const Row& r) { return num(r, "rc") == 222 || num(r, "rc") == 223; });
     return fetched;
+}
+
+pid_t AgentHostTest::proxyOf(const std::string& qmgr) const {
+    for (pid_t pid : agentProcesses())
+        if (readFile("/proc/" + std::to_string(pid) + "/cmdline")
+                .rfind(std::string("tpxczvu1") + '\0' + qmgr + '\0', 0) == 0)
+            return pid;
+    return 0;
 }
 
 std::vector<pid_t> AgentHostTest::agentProcesses() const {

@@ -9,6 +9,7 @@
 
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -60,9 +61,13 @@ class AgentHostTest : public OvtctlSocketTest {
     // The processes but the agent that carry its environment (its proxies and what it ran).
     std::vector<pid_t> agentProcesses() const;
 
-    std::string host_;   // the simulated host's folder
-    std::string zvbin_;  // the product's programs
-    std::string audit_;  // the agent's audit log
+    // The pid of the agent's proxy for the queue manager, 0 when there is none.
+    pid_t proxyOf(const std::string& qmgr) const;
+
+    std::string pathFirst_;  // when set, a folder before the product's on the agent's path
+    std::string host_;       // the simulated host's folder
+    std::string zvbin_;      // the product's programs
+    std::string audit_;      // the agent's audit log
     std::unique_ptr<Child> agent_;
 
   private:
@@ -82,6 +87,14 @@ inline std::string text(const Row& r, const std::string& column) {
 }
 
 std::string describe(const std::vector<Row>& rows);
+// The words of a text, split at blanks.
+inline std::vector<std::string> words(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string w; in >> w;) out.push_back(w);
+    return out;
+}
+
 // The command lines of the processes, one a line.
 std::string commandLines(const std::vector<pid_t>& pids);
 

@@ -2,6 +2,10 @@
 // running agent, each through its submit and fetch rows.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -10,6 +14,7 @@
 namespace {
 
 using tpxtest::describe;
+using tpxtest::eventually;
 using tpxtest::has;
 using tpxtest::lines;
 using tpxtest::num;
@@ -180,6 +185,108 @@ TEST_F(ResourceRequests, QuiesceEndsTheWaitingRequestsWith706) {
         submitAndFetch("TPXGRCAC", 52, "QM2", {"ATTRBLOB=<80;0;3;PAY.*;5;11;>"});
     ASSERT_EQ(others.size(), 2u) << describe(others);
     EXPECT_TRUE(has(text(others[0], "attrblob"), "<2016;1;1;PAY.IN;>")) << describe(others);
+}
+
+// Faults: in each the agent stays up, ends what it had accepted, and serves good requests
+// afterwards.
+class Faults : public ResourceRequests {
+  protected:
+    // A get of QM1's queues submitted while its replies are dropped, still waiting.
+    void submitWaitingGet(int luwid) {
+        ASSERT_EQ(product({"zvsimctl", "QM1", "replies", "drop", "on"}).status, 0);
+        Row accepted = row({"query", "TPXGRCAC", "REQTYPE:i=1", "LUWID:i=" + std::to_string(luwid),
+                            "MGSYS=QM1", "ATTRBLOB=<80;0;3;APP.*;5;11;>"});
+        ASSERT_EQ(num(accepted, "rc"), 0);
+        Row waiting = row(
+            {"query", "TPXGRCAC", "REQTYPE:i=3", "LUWID:i=" + std::to_string(luwid), "MGSYS=QM1"});
+        ASSERT_EQ(num(waiting, "rc"), 222);
+    }
+    // The rows that complete the get, without the answers of "more to come".
+    std::vector<Row> completion(int luwid) {
+        std::vector<Row> ended =
+            rows({"--wait", "50", "--max", "2000", "fetch", "TPXGRCAC", "REQTYPE:i=3",
+                  "LUWID:i=" + std::to_string(luwid), "MGSYS=QM1"});
+        std::erase_if(ended, [](const Row& r) { return num(r, "rc") == 222; });
+        return ended;
+    }
+    // QM1 answers a get of its queues again.
+    void expectQM1Answers() {
+        ASSERT_EQ(product({"zvsimctl", "QM1", "replies", "drop", "off"}).status, 0);
+        std::vector<Row> found = getQueues("APP.*");
+        EXPECT_EQ(found.size(), 2u) << describe(found);
+    }
+};
+
+// A lost proxy or queue-manager daemon ends QM1's waiting get with 2009 or 706; QM2 goes
+// on, and QM1 is connected again once it runs.
+TEST_F(Faults, LostProxyOrDaemonEndsTheWaitingRequest) {
+    ASSERT_EQ(num(systemCommand(2, "QM2"), "rc"), 0);
+    struct Case {
+        const char* name;
+        std::function<pid_t()> victim;
+        bool restart;
+    };
+    const Case cases[] = {
+        {"proxy", [&] { return proxyOf("QM1"); }, false},
+        {"daemon",
+         [&] { return static_cast<pid_t>(std::stoi(readFile(host_ + "/qmgrs/QM1/zvsimd.pid"))); },
+         true},
+    };
+    int luwid = 100;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        submitWaitingGet(++luwid);
+        pid_t victim = c.victim();
+        ASSERT_GT(victim, 0);
+        ASSERT_EQ(::kill(victim, SIGKILL), 0);
+
+        std::vector<Row> ended = completion(luwid);
+        ASSERT_EQ(ended.size(), 2u) << describe(ended);
+        EXPECT_TRUE(num(ended[0], "rc") == 706 || num(ended[0], "reason") == 2009)
+            << describe(ended);
+        EXPECT_EQ(num(ended[1], "rc"), 224);
+        ASSERT_TRUE(agent_->alive()) << agentTrace();
+
+        std::vector<Row> others =
+            submitAndFetch("TPXGRCAC", ++luwid, "QM2", {"ATTRBLOB=<80;0;3;PAY.*;5;11;>"});
+        EXPECT_EQ(others.size(), 2u) << describe(others);
+
+        if (c.restart) {
+            EXPECT_TRUE(eventually([&] { return ::kill(victim, 0) != 0; }));
+            ASSERT_EQ(product({"strzvm", "QM1"}).status, 0);
+        }
+        Row again = systemCommand(2, "QM1");
+        ASSERT_EQ(num(again, "rc"), 0) << describe({again});
+        expectQM1Answers();
+    }
+}
+
+// Malformed command-server replies end the get with an error row, not a hang or a crash.
+TEST_F(Faults, MalformedRepliesEndTheGet) {
+    const char* replies[] = {
+        "reply cut=20",  // shorter than its header
+    };
+    for (const char* reply : replies) {
+        SCOPED_TRACE(reply);
+        std::vector<std::string> args = {"zvsimctl", "QM1", "script", "pcf"};
+        for (const std::string& w : tpxtest::words(reply)) args.push_back(w);
+        ASSERT_EQ(product(args).status, 0);
+        std::vector<Row> got = getQueues("APP.*");
+        ASSERT_FALSE(got.empty());
+        EXPECT_NE(num(got[0], "rc"), 0) << describe(got);
+        ASSERT_TRUE(agent_->alive()) << agentTrace();
+        expectQM1Answers();
+    }
+}
+
+// SIGTERM while a get waits: the agent ends with status 0 and leaves no proxy.
+TEST_F(Faults, SigtermDuringAFetchEndsCleanly) {
+    ASSERT_EQ(num(systemCommand(2, "QM2"), "rc"), 0);
+    submitWaitingGet(200);
+    EXPECT_EQ(stopTpxrca(), 0);
+    EXPECT_TRUE(has(agentTrace(), "Signal SIGTERM cause agent quiescence.")) << agentTrace();
+    EXPECT_TRUE(eventually([&] { return agentProcesses().empty(); }))
+        << tpxtest::commandLines(agentProcesses());
 }
 
 }  // namespace
