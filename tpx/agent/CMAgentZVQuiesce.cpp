@@ -20,6 +20,10 @@ constexpr RWClassID kIndirectQmgrClassId = 0x8FFE;
 // Sets whose elements complete once the outermost removal on this thread is over (and the
 // application lock given up): the base's cascade calls the override under that lock.
 thread_local std::vector<CMAgentResourceRequestSet*>* t_lostSets = nullptr;
+// Systems the cascade removed: the last reference goes after that lock too, so that no
+// destructor (a remote queue manager's, which reaches its direct queue manager's lock) runs
+// under the registry's lock while that queue manager's worker waits for it.
+thread_local std::vector<CMConnectedCfgSys*>* t_lostSystems = nullptr;
 
 struct LostSets {
     const CMConnectedCfgSys* system;
@@ -113,17 +117,27 @@ CMAgentResourceRequestSet* CMAgentZVApplication::locatePendingRequest(
 CMConnectedCfgSys* CMAgentZVApplication::noLongerConnected(CMConnectedCfgSys& system) {
     ZYN_TRACE_FN("CMAgentZVApplication::noLongerConnected");
     std::vector<CMAgentResourceRequestSet*> sets;
+    std::vector<CMConnectedCfgSys*> systems;
     bool outermost = t_lostSets == nullptr;
-    if (outermost) t_lostSets = &sets;
+    if (outermost) {
+        t_lostSets = &sets;
+        t_lostSystems = &systems;
+    }
     LostSets lost{&system, t_lostSets};
     forEachRequest(collectLostSet, &lost);
     CMConnectedCfgSys* removed = CMAgentApplication::noLongerConnected(system);
+    if (!outermost && removed != nullptr) {
+        removed->addReference();
+        t_lostSystems->push_back(removed);
+    }
     if (outermost) {
         t_lostSets = nullptr;
+        t_lostSystems = nullptr;
         for (CMAgentResourceRequestSet* set : sets) {
             completeLostSet(set);
             CMSerializedObject::dropReference(set);
         }
+        for (CMConnectedCfgSys* gone : systems) CMSerializedObject::dropReference(gone);
     }
     return removed;
 }
