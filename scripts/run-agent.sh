@@ -131,6 +131,8 @@ Drive it further:
   . $dir/host/env.sh; export OVT_SOCKET=$OVT_SOCKET
   ovtctl --help                      the tables and the filters
   ovtctl columns TPXGRCAC            a table's columns
+  ovtctl query TPXSRCA CMDTYPE:i=2 MGSYS=RQM THRUMGSYS=QM1
+                                     connect RQM, reached through QM1
   zvsimctl help                      the simulated queue managers' controls
 The audit log of changes: $TPX_ZV_LOG_NAME
 Stop the agent and the host:  $dir/stop.sh   (or: ovtctl command SHUTDOWN; $dir/host/stop.sh)

@@ -118,4 +118,31 @@ TEST_F(SystemCommands, RunsAQueueManagersLifeCycle) {
         EXPECT_TRUE(has(trace, message)) << message << "\n" << trace;
 }
 
+// A connect through QM1 connects QM1 first, then reaches RQM, which zvs.ini does not list,
+// with the mask of RQM's level; gets then go through QM1 to RQM. A name QM1 does not know
+// is refused with 709 and the open's reason.
+TEST_F(SystemCommands, ConnectsThroughAnotherQueueManager) {
+    startTpxrca();
+    Row r = systemCommand(2, "RQM", "", "QM1");
+    EXPECT_EQ(num(r, "rc"), 0) << describe({r});
+    EXPECT_EQ(num(r, "reason"), 0);
+    Row check = row({"query", "TPXCONN", "MGSYS=RQM", "THRUMGSYS=QM1"});
+    EXPECT_EQ(num(check, "rc"), 0);
+    EXPECT_EQ(num(check, "mgsysver"), 0x7326);
+    EXPECT_EQ(num(row({"query", "TPXCONN", "MGSYS=QM1"}), "rc"), 0);
+    EXPECT_TRUE(has(agentTrace(),
+                    "TPXRCA027I Connected to remote Queue Manager RQM through Queue Manager QM1"))
+        << agentTrace();
+
+    std::vector<Row> found =
+        submitAndFetch("TPXGRCAC", 1, "RQM", {"THRUMGSYS=QM1", "ATTRBLOB=<80;0;3;APP.*;5;11;>"});
+    ASSERT_EQ(found.size(), 1u) << describe(found);
+    EXPECT_EQ(num(found[0], "rc"), 0);
+    EXPECT_TRUE(has(text(found[0], "attrblob"), "<2016;1;1;APP.IN;>")) << describe(found);
+
+    Row unknown = systemCommand(2, "NOQM", "", "QM1");
+    EXPECT_EQ(num(unknown, "rc"), 709);
+    EXPECT_EQ(num(unknown, "reason"), 2087);
+}
+
 }  // namespace
