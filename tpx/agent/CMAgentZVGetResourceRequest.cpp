@@ -13,6 +13,7 @@
 #include "CMConnectedCfgSys.h"
 #include "CMConnectedQmgr.h"
 #include "CMDirectConnectedQmgr.h"
+#include "CMZVQueueManagerOf.h"
 #include "CMZVTranslate.h"
 #include "PCFMessage.h"
 #include "PCFTranslate.h"
@@ -36,7 +37,6 @@ constexpr int kTraceDetail = 0x10;
 constexpr short kApplType = 1;
 constexpr short kApplId = 1;
 constexpr RWClassID kDirectQmgr = 0x8FFF;
-constexpr RWClassID kIndirectQmgr = 0x8FFE;
 constexpr int kMainframeMask = 0x80;
 
 constexpr char kHeaderId[] = "WYDN205I";
@@ -207,10 +207,7 @@ int CMAgentZVGetResourceRequest::recordType(const char* id) {
 }
 
 CMConnectedQmgr* CMAgentZVGetResourceRequest::connectedQmgr() const {
-    CMConnectedCfgSys* system = getRequestSet() != nullptr ? getRequestSet()->getCfgSys() : nullptr;
-    if (system == nullptr) return nullptr;
-    if (system->isA() != kDirectQmgr && system->isA() != kIndirectQmgr) return nullptr;
-    return dynamic_cast<CMConnectedQmgr*>(system);
+    return ZVQueueManagerOf(*this);
 }
 
 CMZVTranslate& CMAgentZVGetResourceRequest::translator() {
