@@ -45,6 +45,20 @@ class OvtctlSocketTest : public ::testing::Test {
         return {status, readFile(out), readFile(out + ".err")};
     }
 
+    // A watcher of the node status (ovtctl --json watch RNODESTS into dir_/watch), once it
+    // has printed the first row.
+    std::unique_ptr<Child> watchNodeStatus() {
+        std::string out = dir_ + "/watch";
+        auto watcher =
+            std::make_unique<Child>(std::vector<std::string>{ovtctlPath_, "--socket", socket_,
+                                                             "--json", "watch", "RNODESTS"},
+                                    out);
+        EXPECT_TRUE(eventually([&] { return !readFile(out).empty(); }));
+        return watcher;
+    }
+    // The lines the watcher printed.
+    std::vector<std::string> watched() { return lines(readFile(dir_ + "/watch")); }
+
     // Starts the agent program (with its arguments) on the folder's socket; ready once
     // ovtctl no longer finds the agent missing when it asks for the columns of probeTable.
     std::unique_ptr<Child> startAgent(const std::string& program, const std::string& probeTable,

@@ -23,20 +23,9 @@ using tpxtest::text;
 
 class AgentScenarios : public tpxtest::AgentHostTest {
   protected:
-    // A watcher of the node status, once it has printed the first row.
-    std::unique_ptr<Child> watchNodeStatus() {
-        std::string out = dir_ + "/watch";
-        auto watcher =
-            std::make_unique<Child>(std::vector<std::string>{OVTCTL_PATH, "--socket", socket_,
-                                                             "--json", "watch", "RNODESTS"},
-                                    out);
-        EXPECT_TRUE(eventually([&] { return !readFile(out).empty(); }));
-        return watcher;
-    }
-    std::vector<Row> watched() {
+    std::vector<Row> watchedRows() {
         std::vector<Row> out;
-        for (const std::string& l : lines(readFile(dir_ + "/watch")))
-            out.push_back(tpxtest::parseJsonRow(l));
+        for (const std::string& l : watched()) out.push_back(tpxtest::parseJsonRow(l));
         return out;
     }
 };
@@ -74,7 +63,7 @@ TEST_F(AgentScenarios, StartsOnlineAndEndsOfflineOnShutdownOrSigterm) {
         ASSERT_TRUE(eventually([&] { return !agent_->alive(); })) << agentTrace();
         EXPECT_EQ(agent_->wait(), 0);
         EXPECT_EQ(watcher->wait(), 0);
-        std::vector<Row> w = watched();
+        std::vector<Row> w = watchedRows();
         ASSERT_GE(w.size(), 2u) << describe(w);
         EXPECT_EQ(text(w.front(), "y7online"), "Y");
         EXPECT_EQ(text(w.back(), "y7online"), "N") << describe(w);

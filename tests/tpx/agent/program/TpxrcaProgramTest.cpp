@@ -30,17 +30,6 @@ class Tpxrca : public tpxtest::OvtctlSocketTest {
              "OVT_TRACE=" + trace, "ZEV_ZVS_INI_LOCATION=" + dir_ + "/zvs.ini"},
             args);
     }
-    // A watcher of the node status, once it has seen the first row.
-    std::unique_ptr<Child> watch() {
-        std::string out = dir_ + "/watch";
-        auto watcher =
-            std::make_unique<Child>(std::vector<std::string>{OVTCTL_PATH, "--socket", socket_,
-                                                             "--json", "watch", "RNODESTS"},
-                                    out);
-        EXPECT_TRUE(eventually([&] { return !readFile(out).empty(); }));
-        return watcher;
-    }
-    std::vector<std::string> watched() { return lines(readFile(dir_ + "/watch")); }
     std::string agentTrace() { return readFile(dir_ + "/agent.out.err"); }
 };
 
@@ -64,7 +53,7 @@ TEST_F(Tpxrca, ServesItsTablesUntilCommandShutdown) {
     Run connect = ovtctl({"--json", "query", "TPXCONN", "MGSYS=QM1"});
     EXPECT_TRUE(has(connect.out, "\"rc\":4")) << connect.out;
 
-    std::unique_ptr<Child> watcher = watch();
+    std::unique_ptr<Child> watcher = watchNodeStatus();
     Run lower = ovtctl({"command", "shutdown"});
     EXPECT_EQ(lower.status, 0) << lower.err;
     EXPECT_TRUE(agent->alive());
@@ -92,7 +81,7 @@ TEST_F(Tpxrca, SigtermEndsItWithItsOfflineRow) {
     EXPECT_TRUE(has(agentTrace(), "Queue Manager [QM*]")) << agentTrace();
     EXPECT_TRUE(has(agentTrace(), "Node name cluster-name-of-thirty-c\n")) << agentTrace();
 
-    std::unique_ptr<Child> watcher = watch();
+    std::unique_ptr<Child> watcher = watchNodeStatus();
     ASSERT_EQ(::kill(agent->pid(), SIGTERM), 0);
     EXPECT_EQ(agent->wait(), 0);
     EXPECT_EQ(watcher->wait(), 0);
