@@ -2,6 +2,8 @@
 // running agent.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -143,6 +145,26 @@ TEST_F(SystemCommands, ConnectsThroughAnotherQueueManager) {
     Row unknown = systemCommand(2, "NOQM", "", "QM1");
     EXPECT_EQ(num(unknown, "rc"), 709);
     EXPECT_EQ(num(unknown, "reason"), 2087);
+}
+
+// A control program that floods both standard output and standard error: the command
+// still ends with a row, and the agent goes on serving.
+TEST_F(SystemCommands, ControlProgramFloodingBothOutputsDoesNotStallTheAgent) {
+    pathFirst_ = dir_ + "/doubles";
+    std::filesystem::create_directories(pathFirst_);
+    std::ofstream(pathFirst_ + "/strzvm")
+        << "#!/bin/sh\n"
+           "yes 'ZEV8004 flood on standard error' | head -n 200000 >&2 &\n"
+           "yes 'ZEV8004 flood on standard output' | head -n 200000\n"
+           "wait\n";
+    std::filesystem::permissions(pathFirst_ + "/strzvm", std::filesystem::perms::owner_all);
+    startTpxrca();
+    Row started = systemCommand(3, "QM2");
+    EXPECT_EQ(num(started, "rc"), 0) << describe({started});
+    ASSERT_TRUE(agent_->alive()) << agentTrace();
+    std::vector<Row> found = rows({"query", "TPXCONN", "ORIGINNODE=srv"});
+    EXPECT_EQ(found.size(), 2u) << describe(found);
+    EXPECT_EQ(num(systemCommand(2, "QM1"), "rc"), 0);
 }
 
 }  // namespace
