@@ -75,6 +75,15 @@ const char* CMAgentAuthorityAccess::getAuthResourceType(const CMResourceType& ty
     return kWords[number];
 }
 
+bool CMAgentAuthorityAccess::isBareType(const CMResourceType& type) {
+    // A type without its application id names no authorities; refused with a line, never
+    // passed on to the authority values, which throw on it.
+    if (type.getApplId() != 0) return false;
+    ZYN_TRACE_PRINTF("Resource type %d has no application id: no authorities read or set",
+                     type.getType());
+    return true;
+}
+
 int CMAgentAuthorityAccess::supportsZevoamdCommand() const {
     return (m_capabilities & kZevoamdCapability) != 0 ? 1 : 0;
 }
@@ -83,6 +92,7 @@ int CMAgentAuthorityAccess::getAuthorizationAttribute(CMAttribute& out, const ch
                                                       const CMResourceType& type,
                                                       CMAgentZVApplication* application) {
     ZYN_TRACE_FN("CMDirectConnectedQmgr::getAuthorizationAttribute");
+    if (isBareType(type)) return ZYN_TRACE_RESULT(kNoTypeWord);
     CMZVAuthorizationAttribute value(type.getType(), CMPlatformAgentHost, nullptr);
     const char* word = getAuthResourceType(type);
     const bool channel = word != nullptr &&

@@ -44,6 +44,9 @@ class CMAgentAuthorityAccess {
     // The word that the product's programs use for a resource type (the application id is
     // not looked at), or null.
     static const char* getAuthResourceType(const CMResourceType& type);
+    // True, with a trace line, for a type given without its application id (0-4095): the
+    // callers answer kNoTypeWord for it.
+    static bool isBareType(const CMResourceType& type);
 
     // The AUTH attribute of a resource: out is replaced on success; on a failure, and for
     // channels of a queue manager without kChannelAuthCapability, it stays as it was.

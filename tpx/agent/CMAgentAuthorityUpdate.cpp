@@ -145,6 +145,8 @@ int CMAgentAuthorityUpdate::processAuthorizationAttribute(
     ZYN_TRACE_FN("CMAgentZVUpdateResourceRequest::processAuthorizationAttribute");
     if (qmgr == nullptr) return ZYN_TRACE_RESULT(kNotDirectQmgr);
     const char* name = resourceName != nullptr ? resourceName : "";
+    if (CMAgentAuthorityAccess::isBareType(type))
+        return ZYN_TRACE_RESULT(CMAgentAuthorityAccess::kNoTypeWord);
     // Nothing can change on a type to which no authority applies.
     if (CMAgentAuthorityAccess::getAuthResourceType(type) == nullptr ||
         Element::allowedAuthorities(type) == Element::NoneMask)

@@ -260,6 +260,9 @@ TEST_F(AuthorityAccess, TypeWordsAndTypesWithoutAuthorities) {
     CMAttribute out;
     EXPECT_EQ(access.getPrincipleAttribute(out, zvType(1)), 754);
     EXPECT_EQ(readAuth(access, "SC1", 14), "rc=739");
+    // A type without its application id is refused with the same code, never thrown on.
+    CMAttribute bare;
+    EXPECT_EQ(access.getAuthorizationAttribute(bare, "Q1", CMResourceType(5), nullptr), 739);
     // No authority applies to a coupling-facility structure: the value is empty.
     script("zevoamd", "setzvaut -m QM1 -n CF1 -t cfstruct -g staff +dsp \n", 0);
     EXPECT_EQ(readAuth(access, "CF1", 21), "");

@@ -211,6 +211,10 @@ TEST_F(AuthorityUpdate, NothingRunsWhereNothingCanChange) {
             << c.name;
     }
     EXPECT_EQ(CMAgentAuthorityUpdate::processPrincipleAttribute(authAttribute(""), &access), 754);
+    // A type without its application id: refused, nothing read or run.
+    EXPECT_EQ(CMAgentAuthorityUpdate::processAuthorizationAttribute(
+                  authAttribute("staff,G,4"), &access, "Q1", CMResourceType(1), nullptr, "u"),
+              739);
     // A reading failure changes nothing.
     EXPECT_EQ(update("staff,G,4", "NOQ", 1), 751);
     EXPECT_TRUE(runsOf("setzvaut").empty());
