@@ -233,24 +233,14 @@ void CMAgentZVGetResourceRequest::errorMessage(const unsigned char* text, int le
 
 void CMAgentZVGetResourceRequest::process() {
     ZYN_TRACE_FN("CMAgentZVGetResourceRequest::process");
-    CMConnectedQmgr* qmgr = connectedQmgr();
-    if (qmgr == nullptr) {
-        setReturnCode(kNoQueueManager);
-        setReasonCode(0);
-        setRequestComplete();
-        return;
-    }
+    CMConnectedQmgr* qmgr = queueManagerOrComplete();
+    if (qmgr == nullptr) return;
     CMConnectedCfgSys* system = getRequestSet()->getCfgSys();
     if ((system->getVersionNumber() & kMainframeMask) != 0 &&
         getResourceType() == CMResourceType(kApplId, 0)) {
         m_displayGroupPending = 1;
     }
-    ZVMessage* message = prepareGetRequest(qmgr->isPCFSupported());
-    if (message == nullptr) {
-        setRequestComplete();
-        return;
-    }
-    qmgr->submitRequest(message, this);
+    submitOrComplete(*qmgr, prepareGetRequest(qmgr->isPCFSupported()));
 }
 
 ZVMessage* CMAgentZVGetResourceRequest::prepareGetRequest(int pcf) {

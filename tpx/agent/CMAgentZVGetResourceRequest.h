@@ -25,8 +25,6 @@ class CMZVTranslate;
 
 class CMAgentZVGetResourceRequest : public CMAgentZVResourceRequest {
   public:
-    // No queue manager behind the set.
-    static constexpr int kNoQueueManager = 444;
     // No inquiry for the resource type, or a name that may not go into a command.
     static constexpr int kNoInquiry = 707;
     // A reply that cannot be read as part of a response: a first text reply that is no

@@ -99,13 +99,8 @@ int CMAgentZVResourceActionRequest::stopMode() const {
 
 void CMAgentZVResourceActionRequest::process() {
     ZYN_TRACE_FN("CMAgentZVResourceActionRequest::process");
-    CMConnectedQmgr* qmgr = ZVQueueManagerOf(*this);
-    if (qmgr == nullptr) {
-        setReturnCode(kNoQueueManager);
-        setReasonCode(0);
-        setRequestComplete();
-        return;
-    }
+    CMConnectedQmgr* qmgr = queueManagerOrComplete();
+    if (qmgr == nullptr) return;
     if (m_action == kConnectAttributes) {
         qmgr->saveConnectAttributes(getAttributes());
         auto* result = new CMAgentResourceResult(RWCString(), CMResourceType(0), getAttributes());
@@ -115,12 +110,7 @@ void CMAgentZVResourceActionRequest::process() {
         setRequestComplete();
         return;
     }
-    ZVMessage* message = prepareActionRequest(qmgr->isPCFSupported());
-    if (message == nullptr) {
-        setRequestComplete();
-        return;
-    }
-    qmgr->submitRequest(message, this);
+    submitOrComplete(*qmgr, prepareActionRequest(qmgr->isPCFSupported()));
 }
 
 ZVMessage* CMAgentZVResourceActionRequest::refuse(int code) {

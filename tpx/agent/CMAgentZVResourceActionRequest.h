@@ -22,7 +22,6 @@ class CMAgentZVResourceActionRequest : public CMAgentZVResourceRequest {
         kChannelStatus = 3,
         kConnectAttributes = 5
     };
-    static constexpr int kNoQueueManager = 444;
     static constexpr int kNotAChannel = 707;
     static constexpr int kNoAction = 730;
     static constexpr int kLostQueueManager = 706;

@@ -6,6 +6,8 @@
 #include "CMAgentResourceRequestSet.h"
 #include "CMAgentZVLog.h"
 #include "CMConnectedCfgSys.h"
+#include "CMConnectedQmgr.h"
+#include "CMZVQueueManagerOf.h"
 #include "ZynTrace.h"
 
 ZYN_TRACE_UNIT("TPXCAGRR");
@@ -192,4 +194,22 @@ void CMAgentZVResourceRequest::logServerMessage(const unsigned char* text, int l
     CMConnectedCfgSys* target = getRequestSet() != nullptr ? getRequestSet()->getCfgSys() : nullptr;
     if (target != nullptr) system = target->getName().data();
     Logger->LogMessage(10, message.c_str(), system);
+}
+
+CMConnectedQmgr* CMAgentZVResourceRequest::queueManagerOrComplete() {
+    CMConnectedQmgr* qmgr = ZVQueueManagerOf(*this);
+    if (qmgr == nullptr) {
+        setReturnCode(kNoQueueManager);
+        setReasonCode(0);
+        setRequestComplete();
+    }
+    return qmgr;
+}
+
+void CMAgentZVResourceRequest::submitOrComplete(CMConnectedQmgr& qmgr, ZVMessage* message) {
+    if (message == nullptr) {
+        setRequestComplete();
+        return;
+    }
+    qmgr.submitRequest(message, this);
 }

@@ -14,6 +14,7 @@
 
 #include "CMAgentResourceRequest.h"
 
+class CMConnectedQmgr;
 class ZVMessage;
 
 class CMAgentZVResourceRequest : public CMAgentResourceRequest {
@@ -21,6 +22,8 @@ class CMAgentZVResourceRequest : public CMAgentResourceRequest {
     static constexpr int kMessageIdLength = 24;
     // The header of a series reported a RETURN other than "00000000".
     static constexpr int kHeaderFailed = 712;
+    // No queue manager stands behind the element's set.
+    static constexpr int kNoQueueManager = 444;
 
     CMAgentZVResourceRequest(const RWCString& resourceName, const CMResourceType& resourceType,
                              int correlatorId, const RWCString& userId, _ResourceRequestType kind,
@@ -68,6 +71,12 @@ class CMAgentZVResourceRequest : public CMAgentResourceRequest {
     // Header received, more series and both counts back to 0: the next reply must be the
     // header of a new series.
     void restartSeries() { resetSeries(); }
+    // The queue manager behind the element's set; without one the element is completed with
+    // 444 and the result is null.
+    CMConnectedQmgr* queueManagerOrComplete();
+    // Hands a prepared command to the queue manager's worker; a command that could not be
+    // prepared (null) completes the element with the code its preparation set.
+    void submitOrComplete(CMConnectedQmgr& qmgr, ZVMessage* message);
 
   private:
     // Message 10 with the text (bounded by its length) and the set's system name.

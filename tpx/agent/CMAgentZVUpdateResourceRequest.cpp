@@ -64,19 +64,9 @@ CMAgentZVUpdateResourceRequest::~CMAgentZVUpdateResourceRequest() = default;
 
 void CMAgentZVUpdateResourceRequest::process() {
     ZYN_TRACE_FN("CMAgentZVUpdateResourceRequest::process");
-    CMConnectedQmgr* qmgr = ZVQueueManagerOf(*this);
-    if (qmgr == nullptr) {
-        setReturnCode(kNoQueueManager);
-        setReasonCode(0);
-        setRequestComplete();
-        return;
-    }
-    ZVMessage* message = prepareUpdateRequest(qmgr->isPCFSupported());
-    if (message == nullptr) {
-        setRequestComplete();
-        return;
-    }
-    qmgr->submitRequest(message, this);
+    CMConnectedQmgr* qmgr = queueManagerOrComplete();
+    if (qmgr == nullptr) return;
+    submitOrComplete(*qmgr, prepareUpdateRequest(qmgr->isPCFSupported()));
 }
 
 ZVMessage* CMAgentZVUpdateResourceRequest::prepareUpdateRequest(int pcf) {

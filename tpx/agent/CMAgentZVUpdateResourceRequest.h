@@ -18,7 +18,6 @@ class ZVMessage;
 
 class CMAgentZVUpdateResourceRequest : public CMAgentZVResourceRequest {
   public:
-    static constexpr int kNoQueueManager = 444;
     static constexpr int kNoCommand = 713;
     static constexpr int kLostQueueManager = 706;
     static constexpr long kPcfSize = 1024;
