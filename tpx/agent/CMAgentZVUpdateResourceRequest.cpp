@@ -160,26 +160,30 @@ ZVMessage* CMAgentZVUpdateResourceRequest::prepareUpdateRequest(int pcf) {
 
 void CMAgentZVUpdateResourceRequest::processZVReply(ZVMessage* reply, int error, int reason) {
     ZYN_TRACE_FN("CMAgentZVUpdateResourceRequest::processZVReply");
-    CMAgentLockGuard guard(objectLock(), ZYN_LOCK_EXCLUSIVE);
-    if (error != 0) {
-        CMAgentZVResourceRequest::processZVReply(reply, error, reason);
-        return;
+    bool complete = false;
+    {
+        // The element's lock is released before its set is told: a fetch holds the set's
+        // lock while it takes each element's.
+        CMAgentLockGuard guard(objectLock(), ZYN_LOCK_EXCLUSIVE);
+        CMConnectedQmgr* qmgr = error == 0 ? ZVQueueManagerOf(*this) : nullptr;
+        if (error == 0 && qmgr == nullptr) {
+            // The queue manager went away: nothing more will come for this element.
+            error = kLostQueueManager;
+            reason = 0;
+        }
+        if (error != 0) {
+            setReturnCode(error);
+            setReasonCode(reason);
+            complete = true;
+        } else if (reply != nullptr) {
+            complete =
+                qmgr->isPCFSupported() == 0 ? processTextReply(*reply) : processPCFReply(*reply);
+        }
     }
-    CMConnectedQmgr* qmgr = ZVQueueManagerOf(*this);
-    if (qmgr == nullptr) {
-        // The queue manager went away: nothing more will come for this element.
-        CMAgentZVResourceRequest::processZVReply(reply, kLostQueueManager, 0);
-        return;
-    }
-    if (reply == nullptr) return;
-    if (qmgr->isPCFSupported() == 0) {
-        processTextReply(*reply);
-    } else {
-        processPCFReply(*reply);
-    }
+    if (complete) setRequestComplete();
 }
 
-void CMAgentZVUpdateResourceRequest::processTextReply(ZVMessage& reply) {
+bool CMAgentZVUpdateResourceRequest::processTextReply(ZVMessage& reply) {
     unsigned char* text = reply.Address();
     long length = reply.DataLength();
     Translate(text, length, reply.CodedCharSetId());
@@ -194,10 +198,10 @@ void CMAgentZVUpdateResourceRequest::processTextReply(ZVMessage& reply) {
             processErrorMessage(text, static_cast<int>(length));
         }
     }
-    if (countTextReply() != 0) setRequestComplete();
+    return countTextReply() != 0;
 }
 
-void CMAgentZVUpdateResourceRequest::processPCFReply(ZVMessage& reply) {
+bool CMAgentZVUpdateResourceRequest::processPCFReply(ZVMessage& reply) {
     PCFMessage answer(reply);
     bool first = m_pcfReplies++ == 0;
     if (getReturnCode() == 0) {
@@ -206,7 +210,7 @@ void CMAgentZVUpdateResourceRequest::processPCFReply(ZVMessage& reply) {
         // Authorities follow a command that succeeded, never a failed one.
         if (first && getReturnCode() == 0) applyAuthorities();
     }
-    if (answer.Control() == 1) setRequestComplete();
+    return answer.Control() == 1;
 }
 
 void CMAgentZVUpdateResourceRequest::applyAuthorities() {

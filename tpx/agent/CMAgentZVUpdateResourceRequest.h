@@ -40,8 +40,9 @@ class CMAgentZVUpdateResourceRequest : public CMAgentZVResourceRequest {
     ZVMessage* prepareUpdateRequest(int pcf);
 
   private:
-    void processTextReply(ZVMessage& reply);
-    void processPCFReply(ZVMessage& reply);
+    // Each answers whether the reply completes the element.
+    bool processTextReply(ZVMessage& reply);
+    bool processPCFReply(ZVMessage& reply);
     // After the first successful PCF reply on a direct queue manager that processes
     // authorities: AUTH and PRINCIPLE applied, or a deleted resource's cache entry dropped.
     void applyAuthorities();

@@ -96,16 +96,16 @@ int CMConnectedQmgr::getVersionLevel(long platform, long commandLevel, long subL
 }
 
 void CMConnectedQmgr::completeOnce(CMAgentRequest& request, int code) {
-    ZYN_TRACE_FN("CMConnectedQmgr::completeLost");
-    // The element's lock is re-entrant: holding it across the check and the completion
-    // keeps a reply on the worker from completing the element in between.
-    CMAgentLockGuard guard(request.objectLock(), ZYN_LOCK_EXCLUSIVE);
-    if (request.isDone() != 0) return;
-    if (auto* element = dynamic_cast<CMAgentZVResourceRequest*>(&request)) {
-        element->processZVReply(nullptr, code, 0);
-    } else {
+    ZYN_TRACE_FN("CMConnectedQmgr::completeOnce");
+    {
+        // The codes are set under the element's lock, so that a reply handled at the same
+        // time sees them; the lock is released before the completion tells the set (a
+        // fetch holds the set's lock while it takes the element's). A completion in between
+        // wins: the second one is ignored.
+        CMAgentLockGuard guard(request.objectLock(), ZYN_LOCK_EXCLUSIVE);
+        if (request.isDone() != 0) return;
         request.setReturnCode(code);
         request.setReasonCode(0);
-        request.setRequestComplete();
     }
+    request.setRequestComplete();
 }

@@ -1,5 +1,5 @@
 // Authorities on a queue manager connected with authorities read: the AUTH attribute of a
-// get, and a get whose resource type lacks its application id.
+// get, a get whose resource type lacks its application id, and an alter carrying AUTH.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -12,6 +12,7 @@ namespace {
 using tpxtest::describe;
 using tpxtest::has;
 using tpxtest::num;
+using tpxtest::readFile;
 using tpxtest::Row;
 using tpxtest::text;
 
@@ -28,6 +29,12 @@ class AuthorityScenarios : public tpxtest::AgentHostTest {
         return submitAndFetch("TPXGRCAC", ++luwid_, "QM1",
                               {"ATTRBLOB=<80;0;3;" + queue + ";" + std::to_string(type) + ";11;>"});
     }
+    std::vector<Row> alter(const std::string& queue, const std::string& attributes) {
+        return submitAndFetch("TPXURCAC", ++luwid_, "QM1",
+                              {"RESNAME=" + queue, "RESTYPE:i=" + std::to_string(kLocalQueue),
+                               "UPDTYPE:i=2", "ATTRBLOB=" + attributes});
+    }
+    static constexpr int kLocalQueue = 4096 * 1 + 5;
     int luwid_ = 0;
 };
 
@@ -65,6 +72,27 @@ TEST_F(AuthorityScenarios, BareResourceTypeAnswersWithoutAuthorities) {
     std::vector<Row> again = get("APP.REQUEST", kQueue);
     ASSERT_EQ(again.size(), 1u) << describe(again);
     EXPECT_TRUE(has(text(again[0], "attrblob"), "<2813;1;1;alice,U,262150;")) << describe(again);
+}
+
+// An alter with AUTH changes the queue and then its authorities; the fetch that pages the
+// answer meanwhile neither deadlocks with the worker nor loses the row, and the next get
+// reads the new authorities.
+TEST_F(AuthorityScenarios, AlterWithAuthoritiesChangesThemAndAnswers) {
+    std::vector<Row> altered =
+        alter("APP.REPLY", "<15;1;1;4321;><2813;1;1;alice,U,12;;bob,U,4;>");
+    ASSERT_EQ(altered.size(), 1u) << describe(altered) << agentTrace();
+    EXPECT_EQ(num(altered[0], "rc"), 0) << describe(altered);
+    EXPECT_EQ(num(altered[0], "reason"), 0) << describe(altered);
+    ASSERT_TRUE(agent_->alive()) << agentTrace();
+    EXPECT_FALSE(has(agentTrace(), "Deadlock")) << agentTrace();
+
+    std::vector<Row> got = get("APP.REPLY", kQueue);
+    ASSERT_EQ(got.size(), 1u) << describe(got);
+    const std::string blob = text(got[0], "attrblob");
+    EXPECT_TRUE(has(blob, "<15;1;1;4321;>")) << blob;
+    EXPECT_TRUE(has(blob, "alice,U,12")) << blob;
+    EXPECT_TRUE(has(blob, "bob,U,4;")) << blob;
+    EXPECT_TRUE(has(readFile(audit_), "APP.REPLY")) << readFile(audit_);
 }
 
 }  // namespace
