@@ -147,6 +147,60 @@ TEST_F(SystemCommands, ConnectsThroughAnotherQueueManager) {
     EXPECT_EQ(num(unknown, "reason"), 2087);
 }
 
+// RQM connected through QM1 with NOPCF 1 takes command text: a create, an alter and a
+// delete each answer in one row and are audited, a get in text mode reads the change, and
+// a failing alter answers the server's error.
+TEST_F(SystemCommands, UpdatesInCommandTextOnARemoteQueueManager) {
+    startTpxrca();
+    ASSERT_EQ(num(systemCommand(2, "RQM", "<3833;1;1;1;>", "QM1"), "rc"), 0) << agentTrace();
+    int luwid = 0;
+    auto update = [&](int kind, const std::string& attributes) {
+        return submitAndFetch("TPXURCAC", ++luwid, "RQM",
+                              {"THRUMGSYS=QM1", "RESNAME=TXT.Q", "RESTYPE:i=5",
+                               "UPDTYPE:i=" + std::to_string(kind), "ATTRBLOB=" + attributes});
+    };
+    auto get = [&] {
+        return submitAndFetch("TPXGRCAC", ++luwid, "RQM",
+                              {"THRUMGSYS=QM1", "ATTRBLOB=<80;0;3;TXT.Q;5;11;>"});
+    };
+    struct Step {
+        int kind;
+        const char* attributes;
+        long rc;
+        const char* shown;  // in the get that follows, "" when the queue is gone
+    };
+    const Step steps[] = {
+        {1, "<15;1;1;5000;>", 0, "<15;1;1;5000;>"},
+        {2, "<15;1;1;4000;>", 0, "<15;1;1;4000;>"},
+        {3, "", 0, ""},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.kind);
+        std::vector<Row> answer = update(step.kind, step.attributes);
+        ASSERT_EQ(answer.size(), 1u) << describe(answer) << agentTrace();
+        EXPECT_EQ(num(answer[0], "rc"), step.rc) << describe(answer);
+        std::vector<Row> got = get();
+        ASSERT_EQ(got.size(), 1u) << describe(got);
+        if (*step.shown != 0) {
+            EXPECT_EQ(num(got[0], "rc"), 0) << describe(got);
+            EXPECT_TRUE(has(text(got[0], "attrblob"), step.shown)) << describe(got);
+        } else {
+            EXPECT_NE(num(got[0], "rc"), 0) << describe(got);
+        }
+    }
+    std::vector<Row> missing = update(2, "<15;1;1;1;>");
+    ASSERT_EQ(missing.size(), 1u) << describe(missing);
+    EXPECT_NE(num(missing[0], "rc"), 0) << describe(missing);
+
+    std::string audit = readFile(audit_);
+    for (const char* word : {"CREATE RESOURCE", "CHANGE RESOURCE", "DELETE RESOURCE"})
+        EXPECT_EQ(tpxtest::occurrences(
+                      audit, std::string("COMMAND=<") + word + "> CONFIG_SYSTEM_NAME=<RQM>"),
+                  word[0] == 'C' && word[1] == 'H' ? 2u : 1u)
+            << audit;
+    ASSERT_TRUE(agent_->alive()) << agentTrace();
+}
+
 // A control program that floods both standard output and standard error: the command
 // still ends with a row, and the agent goes on serving.
 TEST_F(SystemCommands, ControlProgramFloodingBothOutputsDoesNotStallTheAgent) {
