@@ -1,7 +1,8 @@
-// A client of a simulated queue manager for benchmark programs: owns one zvsimd daemon in a
-// temporary installation, connects to it through the API library, defines local queues
-// through its command queue and inquires them all, reading every reply on a dynamic reply
-// queue. Made, used and destroyed by the benchmark's main thread.
+// A client of a simulated queue manager for benchmark programs: BenchSimConnection connects
+// through the API library to a running queue manager of the current installation, defines
+// local queues through its command queue and inquires them, reading every reply on a dynamic
+// reply queue; BenchSimClient also owns the zvsimd daemon, in a temporary installation of its
+// own. Made, used and destroyed by the benchmark's main thread.
 #pragma once
 
 #include <algorithm>
@@ -45,18 +46,19 @@ inline std::string pcf(int32_t command, const std::string& name, int32_t qtype) 
     return out;
 }
 
-struct BenchSimClient {
-    BenchQueueManager qm;
+struct BenchSimConnection {
     ZVHCONN h = 0;
     ZVHOBJ replyQ = 0, cmdQ = 0;
     std::string replyName;
-    int defined = 0;  // queues made so far by defineQueues
+    int defined = 0;         // queues made so far by defineQueues
+    bool connected = false;  // connected, with both queues open
 
-    BenchSimClient(const char* daemonPath, const std::string& qmgr) : qm(daemonPath, qmgr) {
+    explicit BenchSimConnection(const std::string& qmgr) {
         char name[48];
         setText(name, 48, qmgr);
         int32_t cc, rc;
         ZVCONN(name, &h, &cc, &rc);
+        connected = cc != ZVCC_FAILED;
         ZVOD od;
         std::memset(&od, 0, sizeof od);
         std::memcpy(od.StrucId, "OD  ", 4);
@@ -65,10 +67,12 @@ struct BenchSimClient {
         setText(od.ObjectName, 48, "SYSTEM.DEFAULT.MODEL.QUEUE");
         setText(od.DynamicQName, 48, "BENCH.*");
         ZVOPEN(h, &od, 4 | 16, &replyQ, &cc, &rc);
+        connected = connected && cc != ZVCC_FAILED;
         replyName = std::string(od.ObjectName, 48);
         replyName.erase(replyName.find_last_not_of(' ') + 1);
         setText(od.ObjectName, 48, "SYSTEM.ADMIN.COMMAND.QUEUE");
         ZVOPEN(h, &od, 16, &cmdQ, &cc, &rc);
+        connected = connected && cc != ZVCC_FAILED;
     }
     void put(ZVHOBJ o, const std::string& data, bool withReply) {
         ZVMD md = md0();
@@ -100,8 +104,9 @@ struct BenchSimClient {
         return control;
     }
 
-    // Local queues BENCH.Q000000 on until `want` exist, and waits until the server made them.
-    void defineQueues(int want) {
+    // Local queues BENCH.Q000000 on until `want` exist, and waits (up to five minutes) until
+    // the server made them; false when it did not answer.
+    bool defineQueues(int want) {
         for (; defined < want; ++defined) {
             char name[32];
             std::snprintf(name, sizeof name, "BENCH.Q%06d", defined);
@@ -109,7 +114,9 @@ struct BenchSimClient {
         }
         std::string buf(65536, '\0');
         put(cmdQ, pcf(13, "NONE.AT.ALL", 0), true);  // the server works in order: wait for it
-        getReply(buf);
+        for (int minutes = 0; minutes < 5; ++minutes)
+            if (getReply(buf) >= 0) return true;
+        return false;
     }
 
     // One inquiry of every queue of the name; the replies read, -1 when one did not come.
@@ -122,6 +129,17 @@ struct BenchSimClient {
             if (control == 1) return replies;
         }
     }
+};
+
+// The daemon of a BenchSimClient, started before the client connects.
+struct BenchSimDaemon {
+    BenchQueueManager qm;
+    BenchSimDaemon(const char* daemonPath, const std::string& qmgr) : qm(daemonPath, qmgr) {}
+};
+
+struct BenchSimClient : BenchSimDaemon, BenchSimConnection {
+    BenchSimClient(const char* daemonPath, const std::string& qmgr)
+        : BenchSimDaemon(daemonPath, qmgr), BenchSimConnection(qmgr) {}
 };
 
 }  // namespace tpxbench
