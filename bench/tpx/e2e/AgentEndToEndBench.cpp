@@ -3,7 +3,8 @@
 // row of its get to its reply row from the fetch, beside the same inquiry made directly
 // through the simulator's API library; and a get of 10,000 and of 100,000 queues, every row
 // fetched through the paging table: rows per second at both sizes, and the cost of a queue in
-// the large get over its cost in the small one.
+// the large get over its cost in the small one. Beside them, as the proxy's benchmark has it,
+// one API call through the agent's pipe link against a raw pipe ping-pong of its bytes.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "AgentHostTest.h"
+#include "BenchPipeLink.h"
 #include "BenchRatio.h"
 #include "BenchSimClient.h"
 
@@ -289,13 +291,19 @@ BENCHMARK(BM_AgentGetAllQueues)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
+using tpxbench::BM_RawPingPong_Inq;
+using tpxbench::BM_StubProxy_Inq;
+BENCHMARK(BM_RawPingPong_Inq);
+BENCHMARK(BM_StubProxy_Inq);
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const int status = tpxbench::runWithRatios(
         argc, argv,
         {{"BM_AgentInquireQueue", "BM_SimInquireQueue"},
-         {"BM_AgentGetAllQueues/100000", "BM_AgentGetAllQueues/10000", 100000, 10000}});
+         {"BM_AgentGetAllQueues/100000", "BM_AgentGetAllQueues/10000", 100000, 10000},
+         {"BM_StubProxy_Inq", "BM_RawPingPong_Inq"}});
     host.reset();  // ends every process of the host, printing their traces after a failure
     if (::testing::UnitTest::GetInstance()->ad_hoc_test_result().Failed()) return 1;
     return status;
