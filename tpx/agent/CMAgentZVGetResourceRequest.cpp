@@ -438,12 +438,17 @@ int CMAgentZVGetResourceRequest::processPcfReply(ZVMessage& reply, CMAttributeSe
     }
     // Once the response has failed, nothing after it counts; an authority failure of one
     // record leaves the others alone.
-    if (m_replyFailed == 0) {
-        translator().PCFToCMAttributeSet(getResourceType(), record, &message);
-        getExtendedVersion(record);
-    } else {
-        keep = 0;
+    if (m_replyFailed == 0 &&
+        translator().PCFToCMAttributeSet(getResourceType(), record, &message) == 0) {
+        // A damaged reply is no record, and what follows it of the response is not trusted.
+        ZYN_TRACE_IF(kTraceErrors, "Damaged PCF reply for resource: %s", getResourceName().data());
+        m_replyFailed = 1;
+        fail(kBadReply, 0);
     }
+    if (m_replyFailed == 0)
+        getExtendedVersion(record);
+    else
+        keep = 0;
     return message.Control() == 1 ? 1 : 0;
 }
 

@@ -27,9 +27,6 @@ class CMAgentZVGetResourceRequest : public CMAgentZVResourceRequest {
   public:
     // No inquiry for the resource type, or a name that may not go into a command.
     static constexpr int kNoInquiry = 707;
-    // A reply that cannot be read as part of a response: a first text reply that is no
-    // header, a header announcing no messages, a PCF reply without its header.
-    static constexpr int kBadReply = 712;
     static constexpr int kNoObjectsReason = 2085;
     // Authority look-up results that leave the element alone.
     static constexpr int kAuthorityNotRead = 738;

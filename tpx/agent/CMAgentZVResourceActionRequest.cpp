@@ -10,6 +10,7 @@
 #include "CMZVQueueManagerOf.h"
 #include "CMZVTranslate.h"
 #include "PCFMessage.h"
+#include "PCFStructures.h"
 #include "PCFTranslate.h"
 #include "SnapHex.h"
 #include "ZVMessage.h"
@@ -239,6 +240,16 @@ void CMAgentZVResourceActionRequest::processTextReply(ZVMessage& reply, CMAttrib
 
 void CMAgentZVResourceActionRequest::processPCFReply(ZVMessage& reply, CMAttributeSet& record,
                                                      int& keep, int& complete) {
+    if (reply.DataLength() < kPCFHeaderLength) {
+        // Without a header there is no Control: the response's end could never be seen.
+        keep = 0;
+        complete = 1;
+        if (getReturnCode() == 0) {
+            setReturnCode(kBadReply);
+            setReasonCode(0);
+        }
+        return;
+    }
     PCFMessage answer(reply);
     if (getReturnCode() == 0) {
         setReturnCode(static_cast<int>(answer.CompCode()));
@@ -246,9 +257,13 @@ void CMAgentZVResourceActionRequest::processPCFReply(ZVMessage& reply, CMAttribu
     }
     if (getReturnCode() == 0) {
         CMZVTranslate translator;
-        translator.PCFToCMAttributeSet(getResourceType(), record, &answer);
-    } else {
-        keep = 0;
+        if (translator.PCFToCMAttributeSet(getResourceType(), record, &answer) == 0) {
+            ZYN_TRACE_IF(kTraceErrors, "Damaged PCF reply for resource: %s",
+                         getResourceName().data());
+            setReturnCode(kBadReply);
+            setReasonCode(0);
+        }
     }
+    if (getReturnCode() != 0) keep = 0;
     complete = answer.Control() == 1 ? 1 : 0;
 }

@@ -3,7 +3,9 @@
 // as a PCF or text command submitted to the queue manager behind the set; every status record
 // of the replies becomes a result. Action 5 hands the element's attributes to the queue
 // manager as its connect attributes at once. Other actions, and stop modes other than 1 and
-// 2, are refused with 730; actions 1 to 3 on a resource that is no channel with 707.
+// 2, are refused with 730; actions 1 to 3 on a resource that is no channel with 707. Every
+// successful PCF reply is a result; one without a header or with damaged parameters is none
+// and fails the element with 712.
 //
 // The set owns the element. process() runs on the set's thread; replies come one at a time
 // on the queue manager's worker; results are added under the element's lock (newResult).

@@ -22,6 +22,10 @@ class CMAgentZVResourceRequest : public CMAgentResourceRequest {
     static constexpr int kMessageIdLength = 24;
     // The header of a series reported a RETURN other than "00000000".
     static constexpr int kHeaderFailed = 712;
+    // A reply that cannot be read as part of a response: a first text reply that is no
+    // header, a header announcing no messages, a PCF reply without its header or with
+    // damaged parameters.
+    static constexpr int kBadReply = 712;
     // No queue manager stands behind the element's set.
     static constexpr int kNoQueueManager = 444;
 

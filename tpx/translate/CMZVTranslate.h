@@ -51,9 +51,12 @@ class CMZVTranslate : public CMMemoryManager {
     // the attributes read before stay in the set. Null reads as the empty text.
     int TextToCMAttributeSet(CMResourceType type, CMAttributeSet& set, std::string_view text);
     int TextToCMAttributeSet(CMResourceType type, CMAttributeSet& set, const char* text);
-    // Adds one attribute per parameter structure of a PCF reply (none for a reply without
-    // parameters): 1, or 0 when a damaged structure ended the walk or a parameter could not be
-    // keyed (what was read stays in the set). The resource type is only traced.
+    // Adds one attribute per parameter structure of a PCF reply; a reply without parameters
+    // gives the one attribute (0, 1) = "0". Parameters no attribute key can hold are skipped.
+    // 1 when the reply was read whole; 0 when it is damaged: no header, a structure whose
+    // lengths do not fit, a string list of empty slots, or a header that counts other
+    // structures than the data holds (what was read stays in the set). The resource type is
+    // only traced.
     int PCFToCMAttributeSet(CMResourceType type, CMAttributeSet& set, PCFMessage* message);
     // The reply key (application type 1) of a PCF parameter identifier; 2010, 2009 and 2020
     // become the namelist selectors 4095, 4094 and 4093.

@@ -65,22 +65,34 @@ int CMZVTranslate::PCFToCMAttributeSet(CMResourceType type, CMAttributeSet& set,
         ZYN_TRACE_TEXT(VOK1_TABLE, zynsprintf("RType=%d,AtSet=%p,Pmsg=%p,", static_cast<int>(type),
                                               static_cast<void*>(&set), static_cast<void*>(message))
                                        .c_str());
+    if (message == nullptr || !message->LengthOK()) {
+        ZYN_TRACE_IF(VOK1_ERROR, "PCF reply without its header");
+        return ZYN_TRACE_RESULT(0);
+    }
     // The iterator checks every length a structure claims against the data; a structure that
     // fails (or one of a type it cannot step over) has Length() 0 and ends the walk.
     PCFMessageIterator it(message);
+    if (it.IsNull()) {
+        // The first structure is read before the walk steps: a reply without parameters gives
+        // the one attribute (0, 1) with the value 0, and so still stands as a record.
+        auto* attribute = new CMAttribute(translateToAttribute(0));
+        attribute->setValue("0");
+        set.insert(attribute);
+    }
     int complete = 1;
+    long structures = 0;
     while (!it.IsNull()) {
         if (it.Length() == 0) {
             ZYN_TRACE_IF(VOK1_ERROR, "Unreadable PCF structure type %ld", it.Type());
             complete = 0;
             break;
         }
+        ++structures;
         const long parameter = it.Parameter();
         const CMAttributeKey key = translateToAttribute(parameter);
         if (parameter < 0 || key.getAttrApplType() != 1) {
-            // No attribute key can hold it.
+            // No attribute key can hold it: skipped, the rest of the reply still counts.
             ZYN_TRACE_IF(VOK1_ERROR, "PCF parameter %ld left out", parameter);
-            complete = 0;
         } else if (it.Type() == 6 && it.Count() > 0 && it.StringLength() == 0) {
             // Strings that take no bytes: the count is bounded by nothing in the message.
             ZYN_TRACE_IF(VOK1_ERROR, "PCF string list %ld of empty slots left out", parameter);
@@ -115,6 +127,12 @@ int CMZVTranslate::PCFToCMAttributeSet(CMResourceType type, CMAttributeSet& set,
             set.insert(attribute);
         }
         if (++it == 0) break;
+    }
+    // A header that counts other structures than the data holds: the reply was cut or joined.
+    if (complete == 1 && structures != message->NumberParameters()) {
+        ZYN_TRACE_IF(VOK1_ERROR, "PCF reply counts %ld parameters and holds %ld",
+                     message->NumberParameters(), structures);
+        complete = 0;
     }
     return ZYN_TRACE_RESULT(complete);
 }

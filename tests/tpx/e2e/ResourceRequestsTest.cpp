@@ -131,8 +131,8 @@ TEST_F(ResourceRequests, CreatesAltersAndDeletesAQueueWithAuditRecords) {
     }
 }
 
-// A channel started, shown running, stopped and shown stopped; an action the table does not
-// know is refused with 730.
+// A channel started, shown running, stopped and shown stopped, each start and stop answered
+// by its one result row; an action the table does not know is refused with 730.
 TEST_F(ResourceRequests, StartsStopsAndShowsAChannel) {
     auto status = [&] {
         std::vector<Row> shown = channel(3);
@@ -143,9 +143,19 @@ TEST_F(ResourceRequests, StartsStopsAndShowsAChannel) {
         EXPECT_TRUE(has(text(shown[0], "outattr"), "<3501;1;1;QM1.TO.RQM;>"));
         return text(shown[0], "outattr");
     };
-    for (const Row& r : channel(1)) EXPECT_EQ(num(r, "rc"), 0) << describe({r});
+    // The queue manager's reply to a start or stop carries no parameters: its record is the
+    // one attribute (0, 1) = 0.
+    auto startOrStop = [&](int action) {
+        std::vector<Row> done = channel(action);
+        ASSERT_EQ(done.size(), 1u) << describe(done);
+        EXPECT_EQ(num(done[0], "rc"), 0);
+        EXPECT_EQ(num(done[0], "restype"), 9);
+        EXPECT_EQ(num(done[0], "last"), 1);
+        EXPECT_EQ(text(done[0], "outattr").substr(0, 10), "<0;1;1;0;>");
+    };
+    startOrStop(1);
     EXPECT_TRUE(has(status(), "<1527;1;1;3;>"));  // running
-    for (const Row& r : channel(2)) EXPECT_EQ(num(r, "rc"), 0) << describe({r});
+    startOrStop(2);
     EXPECT_TRUE(has(status(), "<1527;1;1;6;>"));  // stopped
 
     std::vector<Row> unknown = channel(4);

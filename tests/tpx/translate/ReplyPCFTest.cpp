@@ -1,5 +1,5 @@
 // PCF replies read into attribute sets: each structure kind, the namelist keys, and replies
-// whose lengths are damaged.
+// whose lengths or parameter counts are damaged.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -33,7 +33,7 @@ std::size_t field(const PcfReply& r, std::size_t i, std::size_t offset) {
 
 const std::vector<PcfCase>& pcfCases() {
     static const std::vector<PcfCase> cases = {
-        {"no parameters", [](PcfReply&) {}, 1, {}},
+        {"no parameters stand as one attribute", [](PcfReply&) {}, 1, {"0=0"}},
         {"integer and strings",
          [](PcfReply& r) {
              r.addInt(15, 5000).addInt(5, -1).addString(2016, "Q1").addString(2013, "a b   ");
@@ -124,10 +124,24 @@ const std::vector<PcfCase>& pcfCases() {
          [](PcfReply& r) { r.addInt(15, 1).addInt(16, 2).patch(field(r, 1, 0), 9); },
          0,
          {"15=1"}},
-        {"parameter no key can hold",
+        {"parameter no key can hold is skipped",
          [](PcfReply& r) { r.addInt(5000, 1).addInt(-2, 1).addInt(15, 3); },
-         0,
+         1,
          {"15=3"}},
+        {"header counting more parameters than the data holds",
+         [](PcfReply& r) { r.addInt(15, 1).patch(zvreply::kParameterCountOffset, 2); },
+         0,
+         {"15=1"}},
+        {"header counting fewer parameters than the data holds",
+         [](PcfReply& r) {
+             r.addInt(15, 1).addInt(16, 2).patch(zvreply::kParameterCountOffset, 1);
+         },
+         0,
+         {"15=1", "16=2"}},
+        {"header counting a parameter of a reply without any",
+         [](PcfReply& r) { r.patch(zvreply::kParameterCountOffset, 1); },
+         0,
+         {"0=0"}},
     };
     return cases;
 }
@@ -152,12 +166,12 @@ TEST_F(ReplyPCFTest, ReadsEveryCase) {
     }
 }
 
-TEST_F(ReplyPCFTest, ShortOrMissingMessageYieldsNothing) {
+TEST_F(ReplyPCFTest, ShortOrMissingMessageIsDamagedAndYieldsNothing) {
     CMAttributeSet set;
-    EXPECT_EQ(translator.PCFToCMAttributeSet(CMResourceType(1, 1), set, nullptr), 1);
+    EXPECT_EQ(translator.PCFToCMAttributeSet(CMResourceType(1, 1), set, nullptr), 0);
     PcfReply reply(13);
     reply.truncate(20);
-    EXPECT_EQ(read(reply, set), 1);
+    EXPECT_EQ(read(reply, set), 0);
     EXPECT_EQ(set.entries(), 0u);
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "AgentAppTestSupport.h"
+#include "AttributeLines.h"
 #include "CMAgentResourceRequestSet.h"
 #include "CMAgentResourceResult.h"
 #include "CMAgentZVApplication.h"
@@ -348,7 +349,11 @@ TEST_F(Elements, ActionPcfRepliesAndConnectAttributes) {
     element->processZVReply(&reply, 0, 0);
     EXPECT_TRUE(element->isDone());
     EXPECT_EQ(element->getReturnCode(), 0);
-    EXPECT_EQ(element->getResults().entries(), 1u);
+    ASSERT_EQ(element->getResults().entries(), 1u);
+    // The reply carries no parameters; its record still has a text, so it pages out as a row.
+    auto* started = static_cast<CMAgentResourceResult*>(element->getResults().first());
+    EXPECT_EQ(replytest::lines(started->getAttributes()), std::vector<std::string>{"0=0"});
+    EXPECT_GT(started->getAttributes().getCharAttributeSize(), 1);
 
     auto* failed = action("QMPCF", 9, "C1", 1, CMAttributeSet());
     PcfReply refused(28);
@@ -366,6 +371,42 @@ TEST_F(Elements, ActionPcfRepliesAndConnectAttributes) {
     ASSERT_EQ(save->getResults().entries(), 1u);
     auto* result = static_cast<CMAgentResourceResult*>(save->getResults().first());
     EXPECT_EQ(result->getResourceName(), "");
+}
+
+// A reply that cannot be read is no result: the element fails with 712 and stores nothing of
+// the rest of its response.
+TEST_F(Elements, ActionPcfRepliesThatCannotBeRead) {
+    qmgr(1);
+    auto status = [] { return PcfReply(42).addString(3501, "C1").addInt(1527, 3); };
+    struct Case {
+        const char* what;
+        std::vector<PcfReply> replies;
+    };
+    const Case cases[] = {
+        {"no header", {PcfReply(42).truncate(20)}},
+        {"a header counting more parameters than the reply carries",
+         {status().patch(zvreply::kParameterCountOffset, 3)}},
+        {"a parameter cut short", {status().truncate(44)}},
+        {"damage in the first reply of two",
+         [&] {
+             auto r = zvreply::pcfResponse({status(), status()});
+             r[0].truncate(44);
+             return r;
+         }()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto* element = action("QMPCF", 9, "C1", 3, CMAttributeSet());
+        for (const PcfReply& r : c.replies) {
+            EXPECT_FALSE(element->isDone());
+            ZVMessage reply = message(r.bytes());
+            element->processZVReply(&reply, 0, 0);
+        }
+        EXPECT_TRUE(element->isDone());
+        EXPECT_EQ(element->getReturnCode(), CMAgentZVResourceActionRequest::kBadReply);
+        EXPECT_EQ(element->getReasonCode(), 0);
+        EXPECT_EQ(element->getResults().entries(), 0u);
+    }
 }
 
 }  // namespace

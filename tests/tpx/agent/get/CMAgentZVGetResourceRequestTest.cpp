@@ -420,6 +420,24 @@ TEST_F(GetElement, PcfFailures) {
          zvreply::pcfResponse({PcfReply(13).setCodes(2, 2035), queueRecord("Q1", 1, 1)}), 2, 2035,
          0},
         {"a reply without its header", {PcfReply(13).truncate(20)}, 712, 0, 0},
+        {"a header counting more parameters than the reply carries",
+         {queueRecord("Q1", 1, 1).patch(zvreply::kParameterCountOffset, 5)},
+         712,
+         0,
+         0},
+        {"a parameter cut short", {queueRecord("Q1", 1, 1).truncate(50)}, 712, 0, 0},
+        {"a damaged reply fails the rest of its response",
+         [] {
+             auto r = zvreply::pcfResponse({queueRecord("Q1", 1, 1), queueRecord("Q2", 1, 1)});
+             r[0].truncate(50);
+             return r;
+         }(),
+         712, 0, 0},
+        {"a parameter no key can hold is skipped, not a failure",
+         {queueRecord("Q1", 1, 1).addInt(5000, 1)},
+         0,
+         0,
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
