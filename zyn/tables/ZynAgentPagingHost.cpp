@@ -282,7 +282,13 @@ void ZynAgentPagingHost::submit(ZynPagingTable table, ZynPagedSet& set, const Zy
     }
 
     if (table == ZynPagingTable::Update) {
-        if (item.updateType < 1 || item.updateType > 3) return;
+        // Kinds 1 to 3 name the updates; any other UPDTYPE is handed on as kind 4, which
+        // names none, for the application's element to refuse.
+        const auto kind =
+            item.updateType >= CMAgentResourceRequest::Create &&
+                    item.updateType <= CMAgentResourceRequest::Delete
+                ? static_cast<CMAgentResourceRequest::_ResourceRequestType>(item.updateType)
+                : CMAgentResourceRequest::ResourceAction;
         if (item.hasDescription) {
             CMAttribute desc;
             if (getUTF8Desc(item.description.c_str(), desc, 1,
@@ -297,8 +303,7 @@ void ZynAgentPagingHost::submit(ZynPagingTable table, ZynPagedSet& set, const Zy
         const RWCString qualifier = takeQualifier(attributes);
         element = m_application.createUpdateResourceRequest(
             static_cast<CMAgentUpdateResourceRequestSet*>(view.set()), toRW(item.resourceName),
-            CMResourceType(item.resourceType), item.correlatorId, userId, attributes,
-            static_cast<CMAgentResourceRequest::_ResourceRequestType>(item.updateType),
+            CMResourceType(item.resourceType), item.correlatorId, userId, attributes, kind,
             qualifier.data());
     } else {
         const RWCString qualifier = takeQualifier(attributes);

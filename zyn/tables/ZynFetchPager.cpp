@@ -182,12 +182,9 @@ void ZynFetchPager::submitUpdate(ZynPagingRow& row, int luwid, const std::string
         return;
     }
 
-    // The last or only row of the item: the partial item, if any, ends here.
-    if (item.updateType < 1 || item.updateType > 3) {
-        *row.rc = kRcBadUpdateType;
-        send(row);
-        return;
-    }
+    // The last or only row of the item: the partial item, if any, ends here. An UPDTYPE
+    // other than 1 to 3 goes on with the item: the application refuses it with a code of its
+    // own, answered in the fetch like every other outcome of an update.
     if (tooLong) {
         *row.rc = kRcPartialLimit;
         send(row);

@@ -60,9 +60,6 @@ class ZynFetchPager {
     // Error row of a result too large to fit any fetch; REASON holds its text size. The
     // result is dropped, so the unit of work can still complete.
     static constexpr int kRcResultTooLarge = 446;
-    // Update item with an UPDTYPE other than 1 (create), 2 (alter) or 3 (delete); no
-    // element is made and the item's earlier rows are dropped.
-    static constexpr int kRcBadUpdateType = 447;
     // Update item whose collected text or the number of items being collected is over
     // its bound; the item is dropped.
     static constexpr int kRcPartialLimit = 448;

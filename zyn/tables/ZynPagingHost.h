@@ -86,7 +86,8 @@ struct ZynSubmitItem {
     // Get: the resource list (ATTRBLOB); update: the item's whole attribute text;
     // action: the input attributes (INATTR).
     std::string attributes;
-    // Update only: 1 create, 2 alter, 3 delete.
+    // Update only: the UPDTYPE as given (1 create, 2 alter, 3 delete; any other value is
+    // left for the application to refuse).
     int updateType = 0;
     // Update only: the UTF-8 description to apply (internationalized server, one-row item).
     std::string description;

@@ -132,6 +132,30 @@ TEST_F(AgentPaging, UpdateRowsJoinInThePartialRegistryAndLoseTheQualifier) {
     EXPECT_EQ(rows[0].number("corrid"), 3);
 }
 
+// An UPDTYPE that names no update reaches the factory as kind 4; the element's refusal is
+// the item's row in the fetch.
+TEST_F(AgentPaging, UpdateOfNoKnownKindIsRefusedByItsElement) {
+    for (int updtype : {0, 9, -1}) {
+        SCOPED_TRACE(updtype);
+        const int luwid = 70 + updtype;
+        std::vector<DriverRow> ack = sample(
+            "TPXURCAC", {OvtDriver::text("MGSYS", "QM1"), OvtDriver::integer("REQTYPE", 1),
+                         OvtDriver::integer("LUWID", luwid), OvtDriver::integer("CORRID", 4),
+                         OvtDriver::integer("LAST", 1), OvtDriver::integer("UPDTYPE", updtype),
+                         OvtDriver::text("RESNAME", "Q1"), OvtDriver::integer("RESTYPE", 5),
+                         OvtDriver::text("ATTRBLOB", "<13;0;1;d;>")});
+        ASSERT_EQ(codes(ack), Codes{0});
+        std::vector<TestAgentApplication::ElementRecord> made = app_->elements();
+        ASSERT_FALSE(made.empty());
+        EXPECT_EQ(made.back().kind, CMAgentResourceRequest::ResourceAction);
+
+        onWorker([&] { EXPECT_TRUE(app_->complete(luwid, 4, 713, 0)); });
+        std::vector<DriverRow> rows = fetch("TPXURCAC", luwid);
+        ASSERT_EQ(codes(rows), (Codes{713, 224}));
+        EXPECT_EQ(rows[0].number("corrid"), 4);
+    }
+}
+
 TEST_F(AgentPaging, ActionResultsGoOutIn256ByteChunks) {
     ASSERT_EQ(
         codes(sample("TPXACT", {OvtDriver::text("MGSYS", "QM1"), OvtDriver::integer("REQTYPE", 1),

@@ -359,20 +359,25 @@ TEST_F(Paging, UpdateDescriptionIsPassedOnlyWhenGivenToAnInternationalizedServer
     }
 }
 
-TEST_F(Paging, UpdateTypeOutsideOneToThreeMakesNoElement) {
+// The application, not the table, refuses an UPDTYPE other than 1 to 3: the item goes on to
+// it, joined over its rows like any other.
+TEST_F(Paging, UpdateTypeOutsideOneToThreeIsHandedOnWithTheItem) {
     start();
     int corrid = 0;
     for (int updtype : {0, 4, -1}) {
         ++corrid;
-        EXPECT_EQ(codes(submitUpdate(21, corrid, 1, "<a>", updtype)),
-                  Codes{ZynFetchPager::kRcBadUpdateType});
+        EXPECT_EQ(codes(submitUpdate(21, corrid, 1, "<a>", updtype)), Codes{0});
         EXPECT_EQ(codes(submitUpdate(21, 10 + corrid, 2, "<a", 1)), Codes{0});
-        EXPECT_EQ(codes(submitUpdate(21, 10 + corrid, 1, ">", updtype)),
-                  Codes{ZynFetchPager::kRcBadUpdateType});
+        EXPECT_EQ(codes(submitUpdate(21, 10 + corrid, 1, ">", updtype)), Codes{0});
     }
-    EXPECT_TRUE(host_.submitted().empty());
     EXPECT_EQ(host_.partialCount(), 0u);
-    EXPECT_EQ(host_.set(ZynPagingTable::Update, 21), nullptr);
+    std::vector<ZynSubmitItem> items = host_.submitted();
+    ASSERT_EQ(items.size(), 6u);
+    const int updtypes[] = {0, 0, 4, 4, -1, -1};
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        EXPECT_EQ(items[i].updateType, updtypes[i]);
+        EXPECT_EQ(items[i].attributes, "<a>");
+    }
 }
 
 TEST_F(Paging, PartialItemsAreBounded) {
