@@ -161,7 +161,7 @@ class Host : public tpxtest::AgentHostTest {
                           "MGSYS=" + std::string(kQmgr), "ATTRBLOB=" + list});
         Row accepted = tpxtest::parseJsonRow(submit.out);
         if (submit.status != 0 || num(accepted, "rc") != 0) {
-            end.failure = "the submit of " + unit + " was refused (ovtctl status " +
+            end.failure = "the submit of " + unit + " was not accepted (ovtctl status " +
                           std::to_string(submit.status) + "): " + describe({accepted}) + submit.err;
             return end;
         }
