@@ -3,12 +3,15 @@
 // and results the replies of the fixture give them.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "AgentAppTestSupport.h"
 #include "AttributeLines.h"
+#include "CMAgentLockGuard.h"
 #include "CMAgentResourceRequestSet.h"
 #include "CMAgentResourceResult.h"
 #include "CMAgentZVApplication.h"
@@ -255,6 +258,46 @@ TEST_F(Elements, UpdatePcfCommandAndReplies) {
     EXPECT_TRUE(element->isDone());
     EXPECT_EQ(element->getReturnCode(), 2);
     EXPECT_EQ(element->getReasonCode(), 2100);
+}
+
+// The last reply, or the loss of the queue manager, completing an update on the worker while
+// a fetch holds the set's lock and then takes the element's: the completion waits for the
+// fetch instead of closing a cycle of locks.
+TEST_F(Elements, UpdateCompletionWaitsForAFetchOfItsSet) {
+    qmgr(1);
+    const std::string last = zvreply::pcfResponse({PcfReply(9)})[0].bytes();
+    struct Case {
+        const char* name;
+        std::function<void(CMAgentZVUpdateResourceRequest&)> complete;
+        int rc;
+    };
+    const Case cases[] = {
+        {"last reply",
+         [&](CMAgentZVUpdateResourceRequest& e) {
+             ZVMessage reply = message(last);
+             e.processZVReply(&reply, 0, 0);
+         },
+         0},
+        {"queue manager lost",
+         [](CMAgentZVUpdateResourceRequest& e) { CMConnectedQmgr::completeOnce(e, 706); }, 706},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* element = update("QMPCF", 5, "Q1", 2, attributes({{15, "1"}}));
+        CMLock& setLock = element->getRequestSet()->objectLock();
+        std::thread worker;
+        {
+            CMAgentLockGuard fetch(setLock, ZYN_LOCK_EXCLUSIVE);
+            worker = std::thread([&] { c.complete(*element); });
+            EXPECT_TRUE(tpxtest::eventually([&] { return setLock.waiterCount() > 0; }));
+            // Not waited for: a completion holding it would never let go.
+            CMAgentLockGuard results(element->objectLock(), ZYN_LOCK_EXCLUSIVE, ZYN_LOCK_NO_WAIT);
+            EXPECT_TRUE(results.held()) << "the completion holds the element's lock";
+        }
+        worker.join();
+        EXPECT_TRUE(element->isDone());
+        EXPECT_EQ(element->getReturnCode(), c.rc);
+    }
 }
 
 // A reply that arrives when the set's queue manager is gone completes the element.
