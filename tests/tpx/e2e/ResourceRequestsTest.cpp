@@ -4,52 +4,24 @@
 
 #include <signal.h>
 
-#include <atomic>
-#include <filesystem>
 #include <functional>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "AgentHostTest.h"
+#include "ResourceRequests.h"
 
 namespace {
 
-using tpxtest::Child;
 using tpxtest::describe;
 using tpxtest::eventually;
+using tpxtest::Faults;
 using tpxtest::has;
 using tpxtest::lines;
 using tpxtest::num;
 using tpxtest::readFile;
+using tpxtest::ResourceRequests;
 using tpxtest::Row;
 using tpxtest::text;
-
-class ResourceRequests : public tpxtest::AgentHostTest {
-  protected:
-    void SetUp() override {
-        AgentHostTest::SetUp();
-        startTpxrca();
-        ASSERT_EQ(num(systemCommand(2, "QM1"), "rc"), 0) << agentTrace();
-    }
-    // The local queues matching the generic name, as fetched data rows.
-    std::vector<Row> getQueues(const std::string& name) {
-        return submitAndFetch("TPXGRCAC", ++luwid_, "QM1",
-                              {"ATTRBLOB=<80;0;3;" + name + ";5;11;>"});
-    }
-    std::vector<Row> update(int kind, const std::string& queue, const std::string& attributes) {
-        return submitAndFetch("TPXURCAC", ++luwid_, "QM1",
-                              {"RESNAME=" + queue, "RESTYPE:i=5",
-                               "UPDTYPE:i=" + std::to_string(kind), "ATTRBLOB=" + attributes});
-    }
-    std::vector<Row> channel(int action) {
-        return submitAndFetch(
-            "TPXACT", ++luwid_, "QM1",
-            {"RESNAME=QM1.TO.RQM", "RESTYPE:i=9", "ACTTYPE:i=" + std::to_string(action)});
-    }
-    int luwid_ = 0;
-};
 
 TEST_F(ResourceRequests, GetsQueuesAsRowsOfTheirAttributes) {
     std::vector<Row> found = getQueues("APP.*");
@@ -201,36 +173,6 @@ TEST_F(ResourceRequests, QuiesceEndsTheWaitingRequestsWith706) {
     EXPECT_TRUE(has(text(others[0], "attrblob"), "<2016;1;1;PAY.IN;>")) << describe(others);
 }
 
-// Faults: in each the agent stays up, ends what it had accepted, and serves good requests
-// afterwards.
-class Faults : public ResourceRequests {
-  protected:
-    // A get of QM1's queues submitted while its replies are dropped, still waiting.
-    void submitWaitingGet(int luwid) {
-        ASSERT_EQ(product({"zvsimctl", "QM1", "replies", "drop", "on"}).status, 0);
-        Row accepted = row({"query", "TPXGRCAC", "REQTYPE:i=1", "LUWID:i=" + std::to_string(luwid),
-                            "MGSYS=QM1", "ATTRBLOB=<80;0;3;APP.*;5;11;>"});
-        ASSERT_EQ(num(accepted, "rc"), 0);
-        Row waiting = row(
-            {"query", "TPXGRCAC", "REQTYPE:i=3", "LUWID:i=" + std::to_string(luwid), "MGSYS=QM1"});
-        ASSERT_EQ(num(waiting, "rc"), 222);
-    }
-    // The rows that complete the get, without the answers of "more to come".
-    std::vector<Row> completion(int luwid) {
-        std::vector<Row> ended =
-            rows({"--wait", "50", "--max", "2000", "fetch", "TPXGRCAC", "REQTYPE:i=3",
-                  "LUWID:i=" + std::to_string(luwid), "MGSYS=QM1"});
-        std::erase_if(ended, [](const Row& r) { return num(r, "rc") == 222; });
-        return ended;
-    }
-    // QM1 answers a get of its queues again.
-    void expectQM1Answers() {
-        ASSERT_EQ(product({"zvsimctl", "QM1", "replies", "drop", "off"}).status, 0);
-        std::vector<Row> found = getQueues("APP.*");
-        EXPECT_EQ(found.size(), 2u) << describe(found);
-    }
-};
-
 // A lost proxy or queue-manager daemon ends QM1's waiting get with 2009 or 706; QM2 goes
 // on, and QM1 is connected again once it runs.
 TEST_F(Faults, LostProxyOrDaemonEndsTheWaitingRequest) {
@@ -301,94 +243,6 @@ TEST_F(Faults, SigtermDuringAFetchEndsCleanly) {
     EXPECT_TRUE(has(agentTrace(), "Signal SIGTERM cause agent quiescence.")) << agentTrace();
     EXPECT_TRUE(eventually([&] { return agentProcesses().empty(); }))
         << tpxtest::commandLines(agentProcesses());
-}
-
-}  // namespace
-
-namespace {
-
-// Eight clients at once, each with gets on QM1 and QM2 and alters of a queue of its own:
-// every request answered, every alter audited in its order, and the agent holds as many
-// descriptors at the end as before.
-TEST_F(Faults, ParallelClientsAreAllAnsweredAndAudited) {
-    ASSERT_EQ(num(systemCommand(2, "QM2"), "rc"), 0);
-    constexpr int kClients = 8;
-    constexpr int kRounds = 10;
-    for (int c = 0; c < kClients; ++c) {
-        std::vector<Row> made = update(1, "LOAD.Q" + std::to_string(c), "<15;1;1;1000;>");
-        ASSERT_EQ(made.size(), 1u) << describe(made);
-    }
-    auto descriptors = [&] {
-        std::size_t n = 0;
-        for (const auto& e : std::filesystem::directory_iterator(
-                 "/proc/" + std::to_string(agent_->pid()) + "/fd")) {
-            (void)e;
-            ++n;
-        }
-        return n;
-    };
-    std::size_t before = descriptors();
-
-    std::atomic<int> runs{0};
-    // One ovtctl run of a client thread: its rows, or a failure.
-    auto run = [&](const std::vector<std::string>& args) {
-        std::vector<std::string> argv = {OVTCTL_PATH, "--socket", socket_, "--json"};
-        argv.insert(argv.end(), args.begin(), args.end());
-        std::string out = dir_ + "/client." + std::to_string(++runs);
-        Child child(argv, out);
-        EXPECT_EQ(child.wait(), 0) << readFile(out + ".err");
-        std::vector<Row> got;
-        for (const std::string& l : lines(readFile(out))) got.push_back(tpxtest::parseJsonRow(l));
-        std::erase_if(got, [](const Row& r) { return num(r, "rc") == 222; });
-        return got;
-    };
-    auto submitFetch = [&](const std::string& table, int luwid, const std::string& qmgr,
-                           std::vector<std::string> filters) {
-        std::string unit = "LUWID:i=" + std::to_string(luwid);
-        std::vector<std::string> submit = {"query", table, "REQTYPE:i=1", unit, "MGSYS=" + qmgr};
-        submit.insert(submit.end(), filters.begin(), filters.end());
-        std::vector<Row> accepted = run(submit);
-        EXPECT_TRUE(accepted.size() == 1 && num(accepted[0], "rc") == 0) << describe(accepted);
-        std::vector<Row> fetched = run({"--wait", "50", "--max", "2000", "fetch", table,
-                                        "REQTYPE:i=3", unit, "MGSYS=" + qmgr});
-        EXPECT_TRUE(!fetched.empty() && num(fetched.back(), "rc") == 224) << describe(fetched);
-        if (!fetched.empty()) fetched.pop_back();
-        return fetched;
-    };
-    std::vector<std::thread> clients;
-    for (int c = 0; c < kClients; ++c) {
-        clients.emplace_back([&, c] {
-            for (int i = 0; i < kRounds; ++i) {
-                int luwid = 1000 * (c + 1) + 10 * i;
-                std::vector<Row> q1 =
-                    submitFetch("TPXGRCAC", luwid, "QM1", {"ATTRBLOB=<80;0;3;APP.*;5;11;>"});
-                EXPECT_EQ(q1.size(), 2u) << describe(q1);
-                std::vector<Row> q2 =
-                    submitFetch("TPXGRCAC", luwid + 1, "QM2", {"ATTRBLOB=<80;0;3;PAY.*;5;11;>"});
-                EXPECT_EQ(q2.size(), 2u) << describe(q2);
-                std::vector<Row> altered =
-                    submitFetch("TPXURCAC", luwid + 2, "QM1",
-                                {"RESNAME=LOAD.Q" + std::to_string(c), "RESTYPE:i=5", "UPDTYPE:i=2",
-                                 "ATTRBLOB=<15;1;1;" + std::to_string(2000 + i) + ";>"});
-                EXPECT_TRUE(altered.size() == 1 && num(altered[0], "rc") == 0) << describe(altered);
-            }
-        });
-    }
-    for (std::thread& t : clients) t.join();
-    ASSERT_TRUE(agent_->alive()) << agentTrace();
-
-    std::string audit = readFile(audit_);
-    for (int c = 0; c < kClients; ++c) {
-        std::string queue = "('LOAD.Q" + std::to_string(c) + "')";
-        std::vector<std::string> depths;
-        for (const std::string& l : lines(audit))
-            if (has(l, "ALTER QLOCAL " + queue)) depths.push_back(l.substr(l.find("MAXDEPTH(")));
-        ASSERT_EQ(depths.size(), static_cast<std::size_t>(kRounds)) << audit;
-        for (int i = 0; i < kRounds; ++i)
-            EXPECT_EQ(depths[i], "MAXDEPTH( " + std::to_string(2000 + i) + " ) >");
-    }
-    EXPECT_TRUE(eventually([&] { return descriptors() == before; }))
-        << before << " then " << descriptors();
 }
 
 }  // namespace
