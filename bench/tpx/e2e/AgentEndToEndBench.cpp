@@ -250,7 +250,9 @@ void BM_AgentInquireQueue(benchmark::State& state) {
         if (!got.failure.empty()) return skip(state, got.failure);
     }
 }
-BENCHMARK(BM_AgentInquireQueue)->UseRealTime()->Unit(benchmark::kMillisecond);
+// A fixed count, also in a brief run: the queue manager's worker sleeps a second after a
+// cycle that found no reply yet, which a few inquiries in every hundred meet.
+BENCHMARK(BM_AgentInquireQueue)->Iterations(40)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // The same inquiry put to QM1's command queue and its reply got, on a connection made once.
 void BM_SimInquireQueue(benchmark::State& state) {
@@ -284,8 +286,14 @@ void BM_AgentGetAllQueues(benchmark::State& state) {
     state.counters["rows_per_s"] =
         benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsRate);
 }
+// The small get five times: a get meets the worker's one-second sleeps a few times, which
+// weighs more in a get of a second than in one of many.
 BENCHMARK(BM_AgentGetAllQueues)
     ->Arg(10000)
+    ->Iterations(5)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AgentGetAllQueues)
     ->Arg(100000)
     ->Iterations(1)
     ->UseRealTime()
