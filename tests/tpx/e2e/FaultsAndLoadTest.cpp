@@ -32,8 +32,9 @@ using tpxtest::readFile;
 using tpxtest::Row;
 using tpxtest::text;
 
-// QM1 ended in each mode while a get and an alter wait for their replies: both end with 706,
-// QM2 goes on, and once QM1 runs again a connect and a get work.
+// QM1 ended in each mode while a get and an alter wait for their replies and RQM is reached
+// through it: both end with 706, RQM is dropped with QM1, QM2 goes on, and once QM1 runs
+// again a connect and a get work.
 TEST_F(Faults, EndModesOfTheQueueManagerEndItsWaitingRequests) {
     ASSERT_EQ(num(systemCommand(2, "QM2"), "rc"), 0);
     const std::vector<std::string> modes[] = {
@@ -42,6 +43,8 @@ TEST_F(Faults, EndModesOfTheQueueManagerEndItsWaitingRequests) {
     std::vector<int> alters;
     for (const std::vector<std::string>& mode : modes) {
         SCOPED_TRACE(mode[0]);
+        Row remote = systemCommand(2, "RQM", "", "QM1");
+        ASSERT_EQ(num(remote, "rc"), 0) << describe({remote});
         int get = ++luwid;
         submitWaitingGet(get);
         int alter = ++luwid;
@@ -70,6 +73,8 @@ TEST_F(Faults, EndModesOfTheQueueManagerEndItsWaitingRequests) {
         EXPECT_EQ(num(altered[1], "rc"), 224);
         ASSERT_TRUE(agent_->alive()) << agentTrace();
         EXPECT_EQ(num(row({"query", "TPXCONN", "MGSYS=QM1"}), "rc"), 4);
+        // RQM, reached through QM1, goes with it.
+        EXPECT_EQ(num(row({"query", "TPXCONN", "MGSYS=RQM", "THRUMGSYS=QM1"}), "rc"), 4);
 
         std::vector<Row> others =
             submitAndFetch("TPXGRCAC", ++luwid, "QM2", {"ATTRBLOB=<80;0;3;PAY.*;5;11;>"});
