@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -23,6 +24,14 @@ namespace {
 using ovt::OvtDriver;
 
 const char* const kQmgr = "BENCH";
+// Codes of a fetch's status rows, and the LAST of a chunk that more chunks follow.
+constexpr long long kNotComplete = 222;
+constexpr long long kRowLimit = 223;
+constexpr long long kComplete = 224;
+constexpr long long kMoreChunks = 2;
+// A loaded host may hold the agent up for a long while; only a get that sends nothing for
+// this long counts as stalled.
+constexpr int kStallSeconds = 300;
 const std::string kQueues = "BENCH.Q*";
 
 tpxbench::BenchSimClient& sim() {
@@ -31,7 +40,7 @@ tpxbench::BenchSimClient& sim() {
 }
 
 // The agent's application served by the in-process framework, connected to the queue
-// manager, for the whole program.
+// manager, from the first benchmark that needs it until main ends it.
 struct Agent {
     std::string root = sim().qm.root;
     std::unique_ptr<OvtDriver> driver;
@@ -65,38 +74,77 @@ struct Agent {
         Logger = nullptr;
     }
 
-    // Submits a get of every queue under the unit of work and fetches it to its end; the
-    // data rows, -1 when the submit or a fetch failed.
-    long get(int luwid) {
+    // How a get ended: its queues (a result is one row, or its chunks up to the last), and
+    // what stopped it when it did not complete.
+    struct GetEnd {
+        long rows = 0;
+        std::string failure;
+    };
+
+    // Submits a get of every queue under the unit of work and fetches it to its end. A fetch
+    // answers 222 (not complete) or 223 (row limit reached) when more is to come; any other
+    // code but the data rows' 0 and the final 224 ends the get as a failure, and so does a
+    // get that sends nothing new for kStallSeconds.
+    GetEnd get(int luwid) {
+        GetEnd end;
+        auto fail = [&](const char* step, const ovt::DriverResult& r) {
+            char text[256];
+            if (!r.outcome.ok() || r.rows.empty()) {
+                std::snprintf(text, sizeof text, "%s after %ld rows: no row (status %d %s)", step,
+                              end.rows, static_cast<int>(r.outcome.status),
+                              r.outcome.message.c_str());
+            } else {
+                const ovt::DriverRow& row = r.rows.back();
+                std::snprintf(text, sizeof text, "%s after %ld rows: rc %lld reason %lld", step,
+                              end.rows, row.number("rc"), row.number("reason"));
+            }
+            end.failure = text;
+            return end;
+        };
         const std::string list =
             "<80;0;" + std::to_string(kQueues.size()) + ";" + kQueues + ";5;1;>";
         ovt::DriverResult submit = driver->query(
             "TPXGRCAC", {OvtDriver::text("MGSYS", kQmgr), OvtDriver::integer("REQTYPE", 1),
                          OvtDriver::integer("LUWID", luwid), OvtDriver::text("ATTRBLOB", list)});
         if (!submit.outcome.ok() || submit.rows.empty() || submit.rows[0].number("rc") != 0)
-            return -1;
-        long rows = 0;
+            return fail("submit", submit);
+        auto progress = std::chrono::steady_clock::now();
         for (;;) {
             ovt::DriverResult r = driver->query(
                 "TPXGRCAC", {OvtDriver::text("MGSYS", kQmgr), OvtDriver::integer("REQTYPE", 3),
                              OvtDriver::integer("LUWID", luwid)});
-            if (!r.outcome.ok() || r.rows.empty()) return -1;
+            if (!r.outcome.ok() || r.rows.empty()) return fail("fetch", r);
             for (const ovt::DriverRow& row : r.rows) {
                 const long long rc = row.number("rc");
-                if (rc == 224) return rows;
+                if (rc == kComplete) return end;
                 if (rc == 0) {
-                    ++rows;
-                } else if (rc != 222) {
-                    return -1;
+                    if (row.number("last") != kMoreChunks) ++end.rows;
+                } else if (rc != kNotComplete && rc != kRowLimit) {
+                    ovt::DriverResult one;
+                    one.rows.push_back(row);
+                    return fail("fetch", one);
                 }
+            }
+            if (r.rows.size() > 1) {
+                progress = std::chrono::steady_clock::now();
+            } else if (std::chrono::steady_clock::now() - progress >
+                       std::chrono::seconds(kStallSeconds)) {
+                return fail("nothing new for a while; fetch", r);
             }
         }
     }
 };
 
-Agent& agent() {
-    static Agent a;
+// Ended by main before the program exits: its queue manager's worker must not outlive the
+// statics that the agent's code makes on first use.
+std::unique_ptr<Agent>& agentHolder() {
+    static std::unique_ptr<Agent> a;
     return a;
+}
+
+Agent& agent() {
+    if (!agentHolder()) agentHolder() = std::make_unique<Agent>();
+    return *agentHolder();
 }
 
 void BM_AgentGetAllQueues(benchmark::State& state) {
@@ -110,12 +158,16 @@ void BM_AgentGetAllQueues(benchmark::State& state) {
     static int luwid = 0;
     long rows = 0;
     for (auto _ : state) {
-        long got = a.get(++luwid);
-        if (got != queues) {
-            state.SkipWithError("the get failed or missed queues");
+        Agent::GetEnd got = a.get(++luwid);
+        if (got.failure.empty() && got.rows != queues)
+            got.failure = "complete after " + std::to_string(got.rows) + " rows";
+        if (!got.failure.empty()) {
+            const std::string message = "the get failed or missed queues: " + got.failure;
+            std::fprintf(stderr, "%s\n", message.c_str());
+            state.SkipWithError(message.c_str());
             return;
         }
-        rows += got;
+        rows += got.rows;
     }
     state.counters["rows_per_s"] =
         benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsRate);
@@ -141,8 +193,10 @@ BENCHMARK(BM_SimInquireAllQueues)->Arg(100000)->Iterations(1)->Unit(benchmark::k
 }  // namespace
 
 int main(int argc, char** argv) {
-    return tpxbench::runWithRatios(
+    const int rc = tpxbench::runWithRatios(
         argc, argv,
         {{"BM_AgentGetAllQueues/100000", "BM_AgentGetAllQueues/10000", 100000, 10000},
          {"BM_AgentGetAllQueues/100000", "BM_SimInquireAllQueues/100000"}});
+    agentHolder().reset();
+    return rc;
 }
