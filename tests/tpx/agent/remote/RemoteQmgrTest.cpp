@@ -1,7 +1,11 @@
 // Gets end to end against simulated queue managers through real proxies and workers: on a
 // direct queue manager (PCF), and on a queue manager reached through it (PCF and command
 // text), with its version check answering, not answering and behind a stopped link, its
-// failures, and its removal together with the direct queue manager.
+// failures, its removal together with the direct queue manager, and the end of the
+// application while a get's replies are being handed out.
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -15,6 +19,57 @@
 using tpxtest::eventually;
 
 namespace {
+
+// What a held get saw; it outlives the element.
+struct HeldGetLog {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool firstReply = false;
+    int completedWith = 0;  // the return code of the element's completion
+    bool releasedByTheEnd = false;
+    int destroyed = 0;
+
+    template <class F>
+    bool waitFor(F condition) {
+        std::unique_lock<std::mutex> hold(mutex);
+        return changed.wait_for(hold, std::chrono::seconds(60), condition);
+    }
+    template <class F>
+    void update(F change) {
+        {
+            std::lock_guard<std::mutex> hold(mutex);
+            change();
+        }
+        changed.notify_all();
+    }
+};
+
+// A get that, on the worker, keeps its first reply until the element has been completed.
+class HeldGet : public CMAgentZVGetResourceRequest {
+  public:
+    HeldGet(CMAgentResourceRequestSet* set, CMAgentApplication* app, HeldGetLog& log)
+        : CMAgentZVGetResourceRequest("Q*", CMResourceType(1, 5), 1, "", set, app, nullptr),
+          m_log(log) {}
+    ~HeldGet() override {
+        m_log.update([&] { ++m_log.destroyed; });
+    }
+    void setRequestComplete() override {
+        CMAgentZVGetResourceRequest::setRequestComplete();
+        m_log.update([&] { m_log.completedWith = getReturnCode(); });
+    }
+    void processZVReply(ZVMessage* reply, int error, int reason) override {
+        CMAgentZVGetResourceRequest::processZVReply(reply, error, reason);
+        if (error != 0 || m_held) return;
+        m_held = true;
+        m_log.update([&] { m_log.firstReply = true; });
+        const bool completed = m_log.waitFor([&] { return m_log.completedWith != 0; });
+        m_log.update([&] { m_log.releasedByTheEnd = completed; });
+    }
+
+  private:
+    HeldGetLog& m_log;
+    bool m_held = false;  // worker only
+};
 
 class RemoteQmgr : public qmgrtest::QmgrTest {
   protected:
@@ -210,6 +265,29 @@ TEST_F(RemoteQmgr, DirectRemovedWithItsRemote) {
     EXPECT_EQ(element->getReturnCode(), CMConnectedQmgr::kNoLongerConnected);
     CMSerializedObject::dropReference(app().removePendingRequest(*set));
     CMSerializedObject::dropReference(set);
+}
+
+// The application ends while the worker hands a get its first reply, the others still
+// unread: the element is completed as lost, the worker ends after that reply, and the set
+// and its element are freed once.
+TEST_F(RemoteQmgr, ApplicationEndsWhileAGetsRepliesAreHandedOut) {
+    makeQmgr("QM1", 701);
+    for (const char* q : {"QA", "QB", "QC", "QD"})
+        ctl("QM1", {"runsc", "DEFINE", std::string("QLOCAL(") + q + ")"});
+    ASSERT_NE(connectAndRegister("QM1"), nullptr);
+    HeldGetLog log;
+    CMAgentGetResourceRequestSet* set = app().createGetResourceRequestSet("QM1", 1);
+    auto* element = new HeldGet(set, &app(), log);
+    set->processResourceRequest(*element);
+    app().definePendingRequest(*set);
+    ASSERT_TRUE(log.waitFor([&] { return log.firstReply; }));
+    EXPECT_EQ(element->getResults().entries(), 1u);
+
+    app_.reset();
+    std::lock_guard<std::mutex> hold(log.mutex);
+    EXPECT_EQ(log.completedWith, CMConnectedQmgr::kNoLongerConnected);
+    EXPECT_TRUE(log.releasedByTheEnd);
+    EXPECT_EQ(log.destroyed, 1);
 }
 
 }  // namespace
