@@ -176,6 +176,7 @@ BENCHMARK(BM_AgentGetAllQueues)
     ->Arg(10000)
     ->Arg(100000)
     ->Iterations(1)
+    ->UseRealTime()  // rows per second of the clock: the work is on the agent's threads
     ->Unit(benchmark::kMillisecond);
 
 // The simulator answering the same inquiry through its API library.
