@@ -218,9 +218,10 @@ void CMAgentZVApplication::displayException(const char* unit, const char* functi
 
 int CMAgentZVApplication::saveVentrixTraceEntry(TPXVentrixTraceEntry* entry) {
     if (m_ventrixTrace == nullptr || entry == nullptr) return 0;
-    lock(ZYN_LOCK_EXCLUSIVE, ZYN_LOCK_WAIT);
+    // The trace serialises its own inserts. Not under the application's lock: a worker records
+    // its calls while it holds its queue manager's lock, and a thread holding the
+    // application's lock may wait for that queue manager's.
     m_ventrixTrace->insert(entry);
-    release(ZYN_LOCK_EXCLUSIVE);
     return 1;
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/utsname.h>
 
+#include <chrono>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -189,6 +191,21 @@ TEST_F(ZVApplication, VentrixTraceSwitchAndDisplay) {
                   std::string::npos)
             << all;
     }
+}
+
+// A call is recorded while another thread holds the application's lock: the worker that
+// records it may hold its queue manager's lock, which that thread may be waiting for.
+TEST_F(ZVApplication, VentrixTraceRecordsWhileTheApplicationIsLocked) {
+    ScopedEnv trace("TPX_AGENT_VENTRIX_TRACE", nullptr);
+    CMAgentZVApplication app;
+    ASSERT_EQ(app.lock(ZYN_LOCK_EXCLUSIVE, ZYN_LOCK_WAIT), 0);
+    auto stored = std::async(std::launch::async, [&] {
+        return app.saveVentrixTraceEntry(new TPXVentrixTraceEntry("ZVPUT", 2, 2053));
+    });
+    const bool recorded = stored.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    app.release(ZYN_LOCK_EXCLUSIVE);
+    EXPECT_TRUE(recorded);
+    EXPECT_EQ(stored.get(), 1);
 }
 
 // ---- reply matching ------------------------------------------------------------------
