@@ -418,7 +418,7 @@ int CMAgentZVGetResourceRequest::processTextReply(ZVMessage& reply, CMAttributeS
             keep = 1;
         }
     }
-    return countTextReply();
+    return countTextReply(text, length);
 }
 
 int CMAgentZVGetResourceRequest::processPcfReply(ZVMessage& reply, CMAttributeSet& record,

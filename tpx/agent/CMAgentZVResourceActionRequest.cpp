@@ -188,7 +188,8 @@ void CMAgentZVResourceActionRequest::processZVReply(ZVMessage* reply, int error,
     int complete = 0;
     if (qmgr->isPCFSupported() == 0) {
         processTextReply(*reply, record, keep);
-        if (countTextReply() != 0) complete = 1;
+        if (countTextReply(reply->Address(), static_cast<int>(reply->DataLength())) != 0)
+            complete = 1;
     } else {
         processPCFReply(*reply, record, keep, complete);
     }

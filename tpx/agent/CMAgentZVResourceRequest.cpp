@@ -16,6 +16,7 @@ namespace {
 
 constexpr char kHeaderId[] = "WYDN205I";
 constexpr char kServerError[] = "WYDM090E";
+constexpr char kEndMessage[] = "WYD9022I";
 constexpr int kIdLength = 8;
 constexpr int kFieldLength = 8;
 constexpr int kCountOffset = 17;
@@ -170,9 +171,21 @@ int CMAgentZVResourceRequest::errorReason(const char* id) {
     return 0;
 }
 
-int CMAgentZVResourceRequest::countTextReply() {
+int CMAgentZVResourceRequest::countTextReply(const unsigned char* text, int length) {
     ++m_receivedCount;
-    if (m_receivedCount < m_announcedCount) return 0;
+    if (m_receivedCount < m_announcedCount) {
+        if (m_headerReceived == 0 || text == nullptr || length < kIdLength ||
+            std::memcmp(text, kEndMessage, kIdLength) != 0)
+            return 0;
+        ZYN_TRACE_PRINTF("Text series ended after %d of its %d messages", m_receivedCount,
+                         m_announcedCount);
+        if (getReturnCode() == 0) {
+            setReturnCode(kBadReply);
+            setReasonCode(0);
+        }
+        resetSeries();
+        return 1;
+    }
     if (m_moreSeries != 0) {
         resetSeries();
         return 0;

@@ -60,8 +60,10 @@ class CMAgentZVResourceRequest : public CMAgentResourceRequest {
     // Counts one text reply of the current series (the header included): 1 when the last
     // series is complete (received count at or past the announced count, no further series
     // announced); when a further series follows, the counters go back to zero and the next
-    // reply must be its header.
-    int countTextReply();
+    // reply must be its header. The end message of a series before its announced count means
+    // the series was cut short: the element fails with 712 (an earlier failure stays) and the
+    // answer is 1, as nothing more of it will come.
+    int countTextReply(const unsigned char* text, int length);
 
     int headerReceived() const { return m_headerReceived; }
     int moreSeries() const { return m_moreSeries; }

@@ -198,7 +198,7 @@ bool CMAgentZVUpdateResourceRequest::processTextReply(ZVMessage& reply) {
             processErrorMessage(text, static_cast<int>(length));
         }
     }
-    return countTextReply() != 0;
+    return countTextReply(text, static_cast<int>(length)) != 0;
 }
 
 bool CMAgentZVUpdateResourceRequest::processPCFReply(ZVMessage& reply) {

@@ -145,14 +145,14 @@ TEST_F(TextReplies, SeriesWithoutAHeaderOrCountEndTheGet) {
     }
 }
 
-// A series that announces more messages than come: the get should end with an error row
-// instead of waiting for ever. Disabled: the agent has no bound on the wait for the rest of
-// a series yet, so the fetch answers 222 for as long as it is asked.
-TEST_F(TextReplies, DISABLED_TruncatedSeriesEndsTheGet) {
+// A series whose end message comes before the messages its header announced was cut short:
+// the get ends with an error row instead of waiting for the rest.
+TEST_F(TextReplies, TruncatedSeriesEndsTheGet) {
     script("header=5,0,0 id=WYD9022I");
     std::vector<Row> got = getRemote();
     ASSERT_EQ(got.size(), 1u) << describe(got);
-    EXPECT_NE(num(got[0], "rc"), 0) << describe(got);
+    EXPECT_EQ(num(got[0], "rc"), 712) << describe(got);
+    EXPECT_TRUE(has(agentTrace(), "Text series ended after 2 of its 5 messages")) << agentTrace();
     ASSERT_TRUE(agent_->alive()) << agentTrace();
     expectRemoteAnswers();
 }

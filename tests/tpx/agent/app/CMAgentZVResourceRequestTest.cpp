@@ -40,7 +40,9 @@ class Element : public testing::Test {
             } else if (messages[i].compare(0, 8, zvreply::kEndId) != 0) {
                 error(messages[i]);
             }
-            if (element_->countTextReply() == 1) return static_cast<int>(i + 1);
+            const auto* text = reinterpret_cast<const unsigned char*>(messages[i].data());
+            if (element_->countTextReply(text, static_cast<int>(messages[i].size())) == 1)
+                return static_cast<int>(i + 1);
         }
         return 0;
     }
@@ -128,10 +130,42 @@ TEST_F(Element, CountsThatCannotBeReachedStillComplete) {
         element_->processTextHeaderMessage(reinterpret_cast<const unsigned char*>(stray.data()),
                                            static_cast<int>(stray.size())),
         0);
-    EXPECT_EQ(element_->countTextReply(), 0);  // announced count read from the stray reply
+    EXPECT_EQ(element_->countTextReply(nullptr, 0), 0);  // announced count from the stray reply
     TextReply series;
     series.record("WYDM407I", "QUEUE(A)");
     EXPECT_EQ(feed(series.messages()), 3);
+}
+
+// A series whose end message comes before its COUNT was cut short: nothing more of it will
+// come, so the element completes there, with 712 unless it failed before.
+TEST_F(Element, SeriesEndingBeforeItsCountCompletesWithAFailure) {
+    struct Case {
+        const char* name;
+        TextReply first;
+        bool second;  // a second series announced by the first
+        int rc, reason;
+    };
+    TextReply cut;
+    cut.record("WYDM407I", "QUEUE(A)").setCount(5);
+    TextReply failed;
+    failed.message("WYDM094I   OBJECT NOT FOUND").setCount(5);
+    TextReply announcing = cut;
+    announcing.setReason(zvreply::kMoreSeries);
+    const Case cases[] = {
+        {"cut short", cut, false, 712, 0},
+        {"an earlier failure stays", failed, false, 2, 2085},
+        {"further series announced", announcing, true, 712, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        renew();
+        std::vector<std::string> m = c.first.messages();
+        ASSERT_EQ(m.size(), 3u);
+        if (c.second) m.push_back(TextReply::header(2, 0, 0));
+        EXPECT_EQ(feed(m), 3);
+        EXPECT_EQ(element_->getReturnCode(), c.rc);
+        EXPECT_EQ(element_->getReasonCode(), c.reason);
+    }
 }
 
 TEST_F(Element, LaterHeaderKeepsAnEarlierFailure) {
@@ -199,7 +233,7 @@ TEST_F(Element, FailureCompletesAndCopiesKeepTheReplyState) {
     element_->setMessageId(id);
     EXPECT_TRUE(element_->hasMessageId());
     header(TextReply::header(4, 0, 4));
-    element_->countTextReply();
+    element_->countTextReply(nullptr, 0);
     CMAgentZVResourceRequest copy(*element_);
     EXPECT_EQ(std::memcmp(copy.messageId(), id, 24), 0);
     EXPECT_EQ(copy.announcedCount(), 4);
