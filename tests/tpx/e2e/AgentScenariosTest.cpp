@@ -58,6 +58,8 @@ TEST_F(AgentScenarios, StartsOnlineAndEndsOfflineOnShutdownOrSigterm) {
         EXPECT_TRUE(has(agentTrace(), "TPXRCA002I Ventrix Configuration Agent Starting up."))
             << agentTrace();
 
+        // A connection ends with the agent, and its end is still logged.
+        ASSERT_EQ(num(systemCommand(2, "QM1"), "rc"), 0) << agentTrace();
         std::unique_ptr<Child> watcher = watchNodeStatus();
         c.end();
         ASSERT_TRUE(eventually([&] { return !agent_->alive(); })) << agentTrace();
@@ -68,6 +70,8 @@ TEST_F(AgentScenarios, StartsOnlineAndEndsOfflineOnShutdownOrSigterm) {
         EXPECT_EQ(text(w.front(), "y7online"), "Y");
         EXPECT_EQ(text(w.back(), "y7online"), "N") << describe(w);
         EXPECT_TRUE(has(agentTrace(), c.traced)) << agentTrace();
+        EXPECT_TRUE(has(agentTrace(), "TPXRCA020I Disconnecting from Queue Manager QM1"))
+            << agentTrace();
         EXPECT_TRUE(agentProcesses().empty());
         agent_.reset();
     }

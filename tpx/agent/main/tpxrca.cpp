@@ -48,10 +48,11 @@ int main(int argc, char** argv) {
     int rc = pApplication->Process(argc, argv);
     watch.stop();
 
-    delete Logger;
-    Logger = nullptr;
+    // The application first: its connections end with it, and their workers still log.
     delete pApplication;
     pApplication = nullptr;
+    delete Logger;
+    Logger = nullptr;
     releaseConfiguration();
     return rc;
 }

@@ -156,10 +156,10 @@ TEST_F(DirectQmgr, QuiesceOnPutOrGetCompletesEveryWaitingRequestWith706) {
             }
             ASSERT_TRUE(eventually([&] { return qm->isQuiescing() != 0; }));
             if (std::string(call) == "put") {
-                ASSERT_TRUE(first->isDone());
+                // The worker completes them just after it marks the queue manager.
+                ASSERT_TRUE(eventually([&] { return first->isDone() && second->isDone(); }));
                 EXPECT_EQ(first->getReturnCode(), 2);
                 EXPECT_EQ(first->getReasonCode(), std::atoi(rc));
-                ASSERT_TRUE(second->isDone());
                 EXPECT_EQ(second->getReturnCode(), 706);
             }
             // Work given afterwards is refused at once.
