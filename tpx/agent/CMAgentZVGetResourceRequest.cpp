@@ -28,9 +28,6 @@ ZYN_TRACE_UNIT("TPXCAGGR");
 
 namespace {
 
-constexpr int kIdLength = 8;
-constexpr int kRecordOffset = 11;
-constexpr int kReceivedDumpLength = 384;
 constexpr int kTraceCommands = 0x4;
 constexpr int kTraceErrors = 0x8;
 constexpr int kTraceDetail = 0x10;
@@ -43,7 +40,6 @@ constexpr char kHeaderId[] = "WYDN205I";
 constexpr char kNoObjectsId[] = "WYDM297I";
 constexpr char kServerErrorId[] = "WYDM090E";
 constexpr char NoGroupMessage[] = "WYD5113I";
-constexpr char EndMessage[] = "WYD9022I";
 constexpr char kDisplayGroup[] = "DISPLAY GROUP";
 
 struct RecordRow {
@@ -158,7 +154,7 @@ int nameKey(int type) {
 }
 
 bool idIs(const unsigned char* text, const char* id) {
-    return std::memcmp(text, id, kIdLength) == 0;
+    return std::memcmp(text, id, CMAgentZVResourceRequest::kIdLength) == 0;
 }
 
 // A name that may stand between the quotes of a command: name characters, or a generic

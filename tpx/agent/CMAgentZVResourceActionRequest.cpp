@@ -23,9 +23,6 @@ namespace {
 
 constexpr int kTraceCommands = 0x4;
 constexpr int kTraceErrors = 0x8;
-constexpr int kIdLength = 8;
-constexpr int kRecordOffset = 11;
-constexpr int kReceivedDumpLength = 384;
 constexpr short kApplType = 1;
 constexpr short kApplId = 1;
 

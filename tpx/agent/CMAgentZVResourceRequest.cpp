@@ -16,8 +16,6 @@ namespace {
 
 constexpr char kHeaderId[] = "WYDN205I";
 constexpr char kServerError[] = "WYDM090E";
-constexpr char kEndMessage[] = "WYD9022I";
-constexpr int kIdLength = 8;
 constexpr int kFieldLength = 8;
 constexpr int kCountOffset = 17;
 constexpr int kReturnOffset = 34;
@@ -175,7 +173,7 @@ int CMAgentZVResourceRequest::countTextReply(const unsigned char* text, int leng
     ++m_receivedCount;
     if (m_receivedCount < m_announcedCount) {
         if (m_headerReceived == 0 || text == nullptr || length < kIdLength ||
-            std::memcmp(text, kEndMessage, kIdLength) != 0)
+            std::memcmp(text, EndMessage, kIdLength) != 0)
             return 0;
         ZYN_TRACE_PRINTF("Text series ended after %d of its %d messages", m_receivedCount,
                          m_announcedCount);

@@ -29,6 +29,13 @@ class CMAgentZVResourceRequest : public CMAgentResourceRequest {
     // No queue manager stands behind the element's set.
     static constexpr int kNoQueueManager = 444;
 
+    // Command-text replies: the message id, where a record's text starts, the end message of
+    // a series, and how much of a reply the command trace shows.
+    static constexpr int kIdLength = 8;
+    static constexpr int kRecordOffset = 11;
+    static constexpr char EndMessage[] = "WYD9022I";
+    static constexpr int kReceivedDumpLength = 384;
+
     CMAgentZVResourceRequest(const RWCString& resourceName, const CMResourceType& resourceType,
                              int correlatorId, const RWCString& userId, _ResourceRequestType kind,
                              CMAgentResourceRequestSet* set, CMAgentApplication* app,

@@ -26,11 +26,8 @@ namespace {
 
 constexpr int kTraceCommands = 0x4;
 constexpr int kTraceErrors = 0x80;
-constexpr int kIdLength = 8;
-constexpr int kReceivedDumpLength = 384;
 constexpr short kQsgDispKey = 3570;
 constexpr short kApplType = 1;
-constexpr char kEndMessage[] = "WYD9022I";
 
 // The dispositions the clause can name; other values leave the clause out.
 const char* disposition(int value) {
@@ -194,7 +191,7 @@ bool CMAgentZVUpdateResourceRequest::processTextReply(ZVMessage& reply) {
     if (length >= kIdLength) {
         if (headerReceived() == 0) {
             processTextHeaderMessage(text, static_cast<int>(length));
-        } else if (std::memcmp(text, kEndMessage, kIdLength) != 0) {
+        } else if (std::memcmp(text, EndMessage, kIdLength) != 0) {
             processErrorMessage(text, static_cast<int>(length));
         }
     }
