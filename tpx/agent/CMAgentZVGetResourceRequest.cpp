@@ -211,12 +211,6 @@ CMZVTranslate& CMAgentZVGetResourceRequest::translator() {
     return *m_translator;
 }
 
-void CMAgentZVGetResourceRequest::fail(int code, int reason) {
-    if (getReturnCode() != 0) return;
-    setReturnCode(code);
-    setReasonCode(reason);
-}
-
 void CMAgentZVGetResourceRequest::errorMessage(const unsigned char* text, int length) {
     int code = getReturnCode();
     int reason = getReasonCode();

@@ -91,7 +91,6 @@ class CMAgentZVGetResourceRequest : public CMAgentZVResourceRequest {
     void storeResult(const CMAttributeSet& record);
     // A command-server message through the base, keeping an earlier failure.
     void errorMessage(const unsigned char* text, int length);
-    void fail(int code, int reason);
     CMZVTranslate& translator();
 
     int m_displayGroupPending = 0;

@@ -242,17 +242,11 @@ void CMAgentZVResourceActionRequest::processPCFReply(ZVMessage& reply, CMAttribu
         // Without a header there is no Control: the response's end could never be seen.
         keep = 0;
         complete = 1;
-        if (getReturnCode() == 0) {
-            setReturnCode(kBadReply);
-            setReasonCode(0);
-        }
+        fail(kBadReply, 0);
         return;
     }
     PCFMessage answer(reply);
-    if (getReturnCode() == 0) {
-        setReturnCode(static_cast<int>(answer.CompCode()));
-        setReasonCode(static_cast<int>(answer.Reason()));
-    }
+    fail(static_cast<int>(answer.CompCode()), static_cast<int>(answer.Reason()));
     if (getReturnCode() == 0) {
         CMZVTranslate translator;
         if (translator.PCFToCMAttributeSet(getResourceType(), record, &answer) == 0) {

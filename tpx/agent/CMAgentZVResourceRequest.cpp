@@ -177,10 +177,7 @@ int CMAgentZVResourceRequest::countTextReply(const unsigned char* text, int leng
             return 0;
         ZYN_TRACE_PRINTF("Text series ended after %d of its %d messages", m_receivedCount,
                          m_announcedCount);
-        if (getReturnCode() == 0) {
-            setReturnCode(kBadReply);
-            setReasonCode(0);
-        }
+        fail(kBadReply, 0);
         resetSeries();
         return 1;
     }
@@ -189,6 +186,12 @@ int CMAgentZVResourceRequest::countTextReply(const unsigned char* text, int leng
         return 0;
     }
     return 1;
+}
+
+void CMAgentZVResourceRequest::fail(int code, int reason) {
+    if (getReturnCode() != 0) return;
+    setReturnCode(code);
+    setReasonCode(reason);
 }
 
 void CMAgentZVResourceRequest::resetSeries() {

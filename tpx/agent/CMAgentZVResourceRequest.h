@@ -81,6 +81,8 @@ class CMAgentZVResourceRequest : public CMAgentResourceRequest {
     static int errorReason(const char* id);
 
   protected:
+    // The codes of a failure, unless the element failed before: the first failure stays.
+    void fail(int code, int reason);
     // Header received, more series and both counts back to 0: the next reply must be the
     // header of a new series.
     void restartSeries() { resetSeries(); }
